@@ -1,0 +1,163 @@
+#include "MainUnit.h"
+
+#include "GageGrid.h"
+#include "common/ProcessMarker.h"
+#include "data/DataUnit.h"
+#include "data/GageTable.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TMainForm *MainForm = nullptr;
+
+namespace {
+
+constexpr int top_band_height = 135;
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+void set_point_size(QWidget *widget, qreal size)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(size);
+    widget->setFont(font);
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent)
+    : QWidget(parent), Label1(named(new QLabel(QStringLiteral("Quenby"), this), "Label1")),
+      Label2(named(new QLabel(QStringLiteral("Operator:"), this), "Label2")),
+      UserComboBox(named(new QComboBox(this), "UserComboBox")),
+      Label4(named(new QLabel(QStringLiteral("IN"), this), "Label4")),
+      CheckInButton(named(new QToolButton(this), "CheckInButton")),
+      Label3(named(new QLabel(QStringLiteral("Checked-Out Gage List"), this), "Label3")),
+      RefreshButton(named(new QPushButton(QStringLiteral("Refresh"), this), "RefreshButton")),
+      TMSFMXGrid1(named(new TGageGrid(this), "TMSFMXGrid1"))
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Quenby"));
+
+    auto *top_band = named(new QWidget(this), "TopBand");
+    top_band->setFixedHeight(top_band_height);
+    set_point_size(Label1, 24);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The operator box is drawn at one and a half times its normal size.
+    set_point_size(UserComboBox, UserComboBox->font().pointSizeF() * 1.5);
+    UserComboBox->setMinimumWidth(int(UserComboBox->sizeHint().width() * 1.5));
+    UserComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    set_point_size(Label4, 18);
+    CheckInButton->setFixedSize(40, 40);
+    CheckInButton->setArrowType(Qt::LeftArrow);
+    CheckInButton->setAutoRaise(true);
+    CheckInButton->setToolTip(QStringLiteral("Check in"));
+
+    auto *operator_row = new QHBoxLayout;
+    operator_row->addStretch();
+    operator_row->addWidget(Label2);
+    operator_row->addWidget(UserComboBox);
+    operator_row->addSpacing(12);
+    operator_row->addWidget(Label4);
+    operator_row->addWidget(CheckInButton);
+    operator_row->addStretch();
+    auto *top_layout = new QVBoxLayout(top_band);
+    top_layout->addWidget(Label1);
+    top_layout->addLayout(operator_row);
+
+    RefreshButton->setFixedSize(80, 26);
+    auto *header_row = new QHBoxLayout;
+    header_row->addStretch();
+    header_row->addWidget(Label3);
+    header_row->addSpacing(16);
+    header_row->addWidget(RefreshButton);
+    header_row->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(top_band);
+    layout->addLayout(header_row);
+    layout->addWidget(TMSFMXGrid1, 1);
+
+    if (DataModule1)
+        TMSFMXGrid1->setModel(DataModule1->GageMasterTable);
+    TMSFMXGrid1->OnGetCellLayout = [this](int col, int row, TCellLayout &cell, TCellState state) {
+        TMSFMXGrid1GetCellLayout(col, row, cell, state);
+    };
+    connect(RefreshButton, &QPushButton::clicked, this, &TMainForm::RefreshButtonClick);
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
+
+void TMainForm::FormCreate()
+{
+    m_marker = std::make_unique<TProcessMarker>(QStringLiteral("QuenbyMutex"));
+    TMSFMXGrid1->ClearRowSelect();
+    setWindowTitle(QStringLiteral("Quenby"));
+    Label1->setText(QStringLiteral("Quenby"));
+}
+
+void TMainForm::FormDestroy() {}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormClose() {}
+
+QString TMainForm::get_user() const
+{
+    return UserComboBox->currentIndex() < 0 ? QString() : UserComboBox->currentText();
+}
+
+void TMainForm::refresh_list()
+{
+    if (DataModule1) {
+        TMSFMXGrid1->setUpdatesEnabled(false);
+        try {
+            DataModule1->GageMasterTable->Refresh();
+        } catch (...) {
+            TMSFMXGrid1->setUpdatesEnabled(true);
+            throw;
+        }
+        TMSFMXGrid1->setUpdatesEnabled(true);
+    }
+    TMSFMXGrid1->viewport()->update();
+}
+
+void TMainForm::RefreshButtonClick()
+{
+    refresh_list();
+    UserComboBox->setFocus();
+}
+
+void TMainForm::TMSFMXGrid1GetCellLayout(int, int, TCellLayout &layout, TCellState state)
+{
+    switch (state) {
+    case TCellState::Normal:
+        layout.Fill = QColor::fromRgba(0xFF000000);
+        layout.FontColor = QColor::fromRgba(0xFFFFFFFF);
+        break;
+    case TCellState::Focused:
+    case TCellState::Selected:
+        layout.Fill = QColor::fromRgba(0xFFFFDEAD);
+        layout.FontColor = QColor::fromRgba(0xFF000000);
+        break;
+    case TCellState::Fixed:
+    case TCellState::FixedSelected:
+        break;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class TGageGrid;
+class TProcessMarker;
+struct TCellLayout;
+enum class TCellState;
+
+// The main window: operator row, check-in button and the checked-out gage list.
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    void FormCreate();
+    void FormDestroy();
+
+    QString get_user() const;
+    void refresh_list();
+
+    void RefreshButtonClick();
+    void TMSFMXGrid1GetCellLayout(int col, int row, TCellLayout &layout, TCellState state);
+
+    QLabel *Label1;
+    QLabel *Label2;
+    QComboBox *UserComboBox;
+    QLabel *Label4;
+    QToolButton *CheckInButton;
+    QLabel *Label3;
+    QPushButton *RefreshButton;
+    TGageGrid *TMSFMXGrid1;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormClose();
+
+    std::unique_ptr<TProcessMarker> m_marker;
+};
+
+extern TMainForm *MainForm;

@@ -1,0 +1,26 @@
+// The program's entry: creates the long-lived objects in order and runs the event loop.
+
+#include "MainUnit.h"
+#include "common/CrashReporter.h"
+#include "data/DataUnit.h"
+
+int main(int argc, char *argv[])
+{
+    TApplication application(argc, argv);
+    TApplication::setApplicationName(QStringLiteral("Quenby"));
+    TApplication::setOrganizationName(QStringLiteral("Orrintek Software"));
+
+    // Each reference is set before its object's creation step runs, so the
+    // steps can reach the objects created before them.
+    DataModule1 = new TDataModule1(&application);
+    crash_reporter::guard([] { DataModule1->DataModuleCreate(); });
+    MainForm = new TMainForm;
+    crash_reporter::guard([] { MainForm->FormCreate(); });
+    crash_reporter::prepare_fatal_report();
+
+    MainForm->showMaximized();
+    const int result = TApplication::exec();
+    delete MainForm;
+    MainForm = nullptr;
+    return result;
+}

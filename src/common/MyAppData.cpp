@@ -1,0 +1,73 @@
+#include "MyAppData.h"
+
+#include "verinfo2.h"
+
+#include <QCoreApplication>
+
+TProgramInfo ProgramInfo;
+
+QString default_web_address()
+{
+    return QStringLiteral(QUENBY_WEB_ADDRESS);
+}
+
+namespace {
+
+TDataFolderLookups &current_lookups()
+{
+    static TDataFolderLookups lookups = system_lookups();
+    return lookups;
+}
+
+QString with_trailing_slash(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+} // namespace
+
+const TDataFolderLookups &data_folder_lookups()
+{
+    return current_lookups();
+}
+
+void set_data_folder_lookups(const TDataFolderLookups &lookups)
+{
+    current_lookups() = lookups;
+}
+
+QString resolve_data_folder(const QString &company, const QString &family,
+                            const QString &company_folder, const TDataFolderLookups &lookups)
+{
+    const QString tail = company_folder + QLatin1Char('/') + family + QLatin1Char('/');
+    const QString program_folder = with_trailing_slash(lookups.program_folder());
+    QString candidate;
+    const QString documents = lookups.common_documents();
+    if (!documents.isEmpty()) {
+        candidate = with_trailing_slash(documents) + tail;
+    } else {
+        const QString stored = lookups.user_files_path(company, family, ProgramInfo.VersionPrefix);
+        candidate = stored.isEmpty() ? program_folder : with_trailing_slash(stored) + tail;
+    }
+    return lookups.directory_exists(candidate) ? candidate : program_folder;
+}
+
+void init_program_info()
+{
+    {
+        TEPInfoExe reader;
+        // The full path: unlike Windows, Linux does not search the program's folder for a bare name.
+        reader.ExeName = QCoreApplication::applicationFilePath();
+        reader.Execute();
+        ProgramInfo.FileVersion = reader.FileVersion;
+        ProgramInfo.ProductName =
+            reader.ProductName.isEmpty() ? QStringLiteral("Quenby") : reader.ProductName;
+        ProgramInfo.WebAddress = reader.Comments.isEmpty() ? default_web_address() : reader.Comments;
+    }
+    ProgramInfo.VersionPrefix = ProgramInfo.FileVersion.left(3);
+    ProgramInfo.DataFolder = resolve_data_folder(QStringLiteral("Orrintek Software"),
+                                                 QStringLiteral("Tarnwell"),
+                                                 QStringLiteral("Orrintek"));
+}

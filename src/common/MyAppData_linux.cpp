@@ -1,0 +1,25 @@
+// Where the data folder's inputs come from on Linux.
+
+#include "MyAppData.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+
+TDataFolderLookups system_lookups()
+{
+    TDataFolderLookups lookups;
+    // /srv stands in for the documents folder shared by all users.
+    lookups.common_documents = [] {
+        return QFileInfo(QStringLiteral("/srv")).isDir() ? QStringLiteral("/srv") : QString();
+    };
+    // /etc/xdg/<company>/<family>.conf, key <version prefix>/UserFilesPath.
+    lookups.user_files_path = [](const QString &company, const QString &family,
+                                 const QString &version_prefix) {
+        const QSettings settings(QSettings::IniFormat, QSettings::SystemScope, company, family);
+        return settings.value(version_prefix + QStringLiteral("/UserFilesPath")).toString();
+    };
+    lookups.program_folder = [] { return QCoreApplication::applicationDirPath() + QLatin1Char('/'); };
+    lookups.directory_exists = [](const QString &path) { return QFileInfo(path).isDir(); };
+    return lookups;
+}

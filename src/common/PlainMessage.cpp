@@ -1,0 +1,30 @@
+#include "PlainMessage.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+TPlainMessageCapture *active_capture = nullptr;
+}
+
+TPlainMessageCapture::TPlainMessageCapture() : m_previous(active_capture)
+{
+    active_capture = this;
+}
+
+TPlainMessageCapture::~TPlainMessageCapture()
+{
+    active_capture = m_previous;
+}
+
+void show_plain_message(const QString &text)
+{
+    if (active_capture) {
+        active_capture->m_texts.append(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("PlainMessageBox"));
+    box.exec();
+}

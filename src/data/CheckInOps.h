@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <utility>
+
+// Settings file CheckIn.ini in the data folder. Every routine opens the file,
+// does its one job and closes it again; nothing is cached, so stations that
+// share the data folder see each other's changes.
+
+// A write the system refused; the text names the file.
+class EIniWriteError : public std::runtime_error
+{
+public:
+    explicit EIniWriteError(const QString &path);
+};
+
+QString settings_file_path();
+
+// (gages_path, checked_path), made absolute against the data folder.
+std::pair<QString, QString> load_database_paths();
+void save_database_paths(const QString &gages_text, const QString &checked_text);
+
+QStringList load_users();
+// Replaces the stored names with the given lines, in order: blank lines are
+// skipped, names trimmed, a repeat (any case) written once.
+void save_users(const QStringList &lines);
+// False for a name an INI key cannot hold.
+bool valid_user_name(const QString &name);
+
+bool load_auto_refresh();
+void save_auto_refresh(bool on);
+
+// The list grid's saved column layout, as stored text.
+QString read_column_states();
+void write_column_states(const QString &text);
+
+// The program's message box with caption "Brenmoor", white text and the
+// main window's style; returns the modal result.
+int show_msg(const QString &title, const QString &body, int message_type);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class TDatabaseConnection;
+
+// The check-in log table. The program only ever appends to it.
+class TCheckOutTable : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TCheckOutTable(TDatabaseConnection *connection, QObject *owner = nullptr);
+
+    QString TableName = QStringLiteral("Brenmoor");
+    QString IndexFieldNames = QStringLiteral("ID");
+
+    // Checks that the table is there; its rows are never read.
+    void Open();
+    void Close() { m_active = false; }
+    bool Active() const { return m_active; }
+
+    // Appends and posts one log row; ID is filled by the database.
+    void Append(int gage_id, const QDateTime &check_in_time, const QString &user,
+                const QString &serial);
+
+    // How CheckInTime is stored: local time as "yyyy-MM-dd HH:mm:ss" text in SQLite,
+    // a native date-time elsewhere.
+    static QVariant stored_time(const QDateTime &time, const QString &driver_name);
+
+private:
+    TDatabaseConnection *m_connection;
+    bool m_active = false;
+};

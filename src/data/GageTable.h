@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <vector>
+
+class TDatabaseConnection;
+
+// The gage table as the list shows it: the rows of GageMaster that pass the
+// filter, ordered by Gage_ID, read into memory when the table opens.
+class TGageTable : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    // Grid columns, in the order the list shows them.
+    enum TColumn
+    {
+        colGageSN,
+        colGageUser,
+        colGageDescription,
+        colGageType,
+        colCheckedOutDate,
+        colGage_ID,
+        ColumnCount
+    };
+
+    explicit TGageTable(TDatabaseConnection *connection, QObject *owner = nullptr);
+
+    QString TableName = QStringLiteral("GageMaster");
+    QString IndexFieldNames = QStringLiteral("Gage_ID");
+
+    // The filter expression and whether it applies.
+    QString Filter;
+    bool Filtered = false;
+
+    void Open();
+    void Close();
+    bool Active() const { return m_active; }
+    // Closes and reopens an open table; nothing while closed.
+    void Refresh();
+    int RecordCount() const { return int(m_rows.size()); }
+    int RecNo() const { return m_current; }
+    // Finds the gage among the rows that pass the filter, in the database as it is now,
+    // and makes its row the current one when the list holds it.
+    bool Locate(int gage_id);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // Name of the field a grid column shows.
+    static QString field_name(int column);
+
+private:
+    struct TRow
+    {
+        int gage_id; // for ordered look-ups; the cell shows id as the database holds it
+        QVariant id;
+        QString serial;
+        QString user;
+        QString description;
+        QString type;
+        QVariant checked_out_date;
+    };
+
+    QString select_sql() const;
+    QString where_sql() const;
+    void load();
+
+    TDatabaseConnection *m_connection;
+    std::vector<TRow> m_rows;
+    bool m_active = false;
+    int m_current = -1;
+};

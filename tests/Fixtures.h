@@ -1,0 +1,90 @@
+#pragma once
+
+// A data folder of its own for each test: real SQLite files in a temporary
+// folder, written and read back through connections apart from the program's.
+
+#include "common/MyAppData.h"
+#include "data/GageSchema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+class TDataFolderFixture
+{
+public:
+    TDataFolderFixture()
+    {
+        TDataFolderLookups lookups;
+        lookups.common_documents = [] { return QString(); };
+        lookups.user_files_path = [](const QString &, const QString &, const QString &) {
+            return QString();
+        };
+        lookups.program_folder = [folder = folder()] { return folder; };
+        lookups.directory_exists = [](const QString &) { return true; };
+        set_data_folder_lookups(lookups);
+        ProgramInfo.DataFolder = folder();
+    }
+    ~TDataFolderFixture() { set_data_folder_lookups(system_lookups()); }
+    TDataFolderFixture(const TDataFolderFixture &) = delete;
+    TDataFolderFixture &operator=(const TDataFolderFixture &) = delete;
+
+    QString folder() const { return m_dir.path() + QLatin1Char('/'); }
+    QString gages_path() const { return folder() + QStringLiteral("gages.mdb"); }
+    QString checked_path() const { return folder() + QStringLiteral("checkedout.mdb"); }
+
+    void create_databases() const { create_gage_databases(gages_path(), checked_path()); }
+
+    struct TGage
+    {
+        int id;
+        QString serial;
+        QString user;
+        int checked_out = 1;
+        int active = 1;
+        QString checked_out_date = QStringLiteral("2026-11-02 08:15:00");
+        QString description = QStringLiteral("Digital caliper 0-150 mm");
+        QString type = QStringLiteral("Caliper");
+    };
+
+    void add_gage(const TGage &gage) const
+    {
+        exec(gages_path(),
+             QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, GageDescription,"
+                            " GageType, CheckedOutDate, CheckedOut, Active)"
+                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+             {gage.id, gage.serial, gage.user, gage.description, gage.type,
+              gage.checked_out_date, gage.checked_out, gage.active});
+    }
+
+    // Runs one statement on a connection of its own and returns the first
+    // column of every row.
+    static QVariantList exec(const QString &path, const QString &sql,
+                             const QVariantList &values = {})
+    {
+        const QString name = QUuid::createUuid().toString();
+        QVariantList result;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            if (!db.open())
+                qFatal("cannot open %s", qPrintable(path));
+            QSqlQuery query(db);
+            query.prepare(sql);
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            if (!query.exec())
+                qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+            while (query.next())
+                result.append(query.value(0));
+        }
+        QSqlDatabase::removeDatabase(name);
+        return result;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};

@@ -1,0 +1,261 @@
+#include "Fixtures.h"
+#include "TestMain.h"
+#include "app/GageGrid.h"
+#include "app/MainUnit.h"
+#include "common/CrashReporter.h"
+#include "common/PlainMessage.h"
+#include "data/DataUnit.h"
+#include "data/GageTable.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+// The program's long-lived objects over a data folder of the test's own.
+struct TProgram
+{
+    explicit TProgram(TDataFolderFixture &) : form(create(module))
+    {
+        form.resize(1000, 600);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+    ~TProgram()
+    {
+        delete MainForm;
+        MainForm = nullptr;
+        DataModule1 = nullptr;
+    }
+    TProgram(const TProgram &) = delete;
+    TProgram &operator=(const TProgram &) = delete;
+
+    // In the program's order: the data module first, then the main window.
+    static TMainForm &create(TDataModule1 &module)
+    {
+        DataModule1 = &module;
+        module.DataModuleCreate();
+        MainForm = new TMainForm;
+        MainForm->FormCreate();
+        return *MainForm;
+    }
+
+    QPoint cell_centre(int grid_row, int col = 0) const
+    {
+        return form.TMSFMXGrid1->visualRect(form.TMSFMXGrid1->model()->index(grid_row - 1, col))
+            .center();
+    }
+    void click_row(int grid_row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        QTest::mouseClick(form.TMSFMXGrid1->viewport(), Qt::LeftButton, modifiers,
+                          cell_centre(grid_row));
+    }
+
+    TDataModule1 module;
+    TMainForm &form;
+};
+
+void add_gages(const TDataFolderFixture &fixture, const QList<int> &ids)
+{
+    for (int id : ids)
+        fixture.add_gage({id, QStringLiteral("SN-%1").arg(id), QStringLiteral("G. Lindqvist")});
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void controls_and_caption();
+    void get_user_follows_the_operator_box();
+    void ctrl_click_selects_rows_apart();
+    void cell_colours_by_state_data();
+    void cell_colours_by_state();
+    void painted_cells_take_the_colours();
+    void refresh_rereads_and_focuses_the_operator_box();
+    void refresh_without_databases_is_harmless();
+    void failing_refresh_reaches_the_crash_reporter_and_the_run_goes_on();
+};
+
+void TestMainWindow::controls_and_caption()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    TProgram program(fixture);
+    TMainForm &form = program.form;
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quenby"));
+    const struct
+    {
+        const char *name;
+        QString text;
+    } labels[] = {{"Label1", "Quenby"},
+                  {"Label2", "Operator:"},
+                  {"Label4", "IN"},
+                  {"Label3", "Checked-Out Gage List"}};
+    for (const auto &label : labels) {
+        auto *widget = form.findChild<QLabel *>(QLatin1String(label.name));
+        QVERIFY2(widget, label.name);
+        QCOMPARE(widget->text(), label.text);
+    }
+    QCOMPARE(form.findChild<QPushButton *>(QStringLiteral("RefreshButton"))->text(),
+             QStringLiteral("Refresh"));
+    QCOMPARE(form.RefreshButton->size(), QSize(80, 26));
+    QCOMPARE(form.CheckInButton->size(), QSize(40, 40));
+    QVERIFY(form.findChild<QComboBox *>(QStringLiteral("UserComboBox")));
+    QCOMPARE(form.Label1->font().pointSizeF(), 24.0);
+    QCOMPARE(form.Label4->font().pointSizeF(), 18.0);
+    QCOMPARE(form.findChild<QWidget *>(QStringLiteral("TopBand"))->height(), 135);
+    // The grid fills the rest of the window.
+    QVERIFY(form.TMSFMXGrid1->geometry().bottom() > form.height() - 20);
+    QCOMPARE(form.TMSFMXGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(form.TMSFMXGrid1->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    for (QWidget *child : form.findChildren<QWidget *>()) {
+        if (child->parent() == &form || child->parent() == form.findChild<QWidget *>("TopBand"))
+            QVERIFY2(!child->objectName().isEmpty(), child->metaObject()->className());
+    }
+}
+
+void TestMainWindow::get_user_follows_the_operator_box()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    TProgram program(fixture);
+    TMainForm &form = program.form;
+
+    QCOMPARE(form.get_user(), QString());
+    form.UserComboBox->addItems({QStringLiteral("H. Tanaka"), QStringLiteral("I. Moreau")});
+    form.UserComboBox->setCurrentIndex(1);
+    QCOMPARE(form.get_user(), QStringLiteral("I. Moreau"));
+    form.UserComboBox->setCurrentIndex(-1);
+    QCOMPARE(form.get_user(), QString());
+}
+
+void TestMainWindow::ctrl_click_selects_rows_apart()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {11, 12, 13, 14});
+    TProgram program(fixture);
+    TGageGrid &grid = *program.form.TMSFMXGrid1;
+
+    QCOMPARE(grid.FocusedRow(), 0);
+    QCOMPARE(grid.SelectedRowCount(), 0);
+    program.click_row(4);
+    program.click_row(1, Qt::ControlModifier);
+    program.click_row(3, Qt::ControlModifier);
+    QCOMPARE(grid.SelectedRows(), (QList<int>{1, 3, 4}));
+    QCOMPARE(grid.SelectedRow(0), 1);
+    QCOMPARE(grid.FocusedRow(), 3);
+    QCOMPARE(grid.Cells(5, 3).toInt(), 13);
+    QCOMPARE(grid.Cells(0, 4).toString(), QStringLiteral("SN-14"));
+    QCOMPARE(grid.Cells(5, 0).toString(), QStringLiteral("Gage_ID"));
+    // A second ctrl-click takes a row out again.
+    program.click_row(1, Qt::ControlModifier);
+    QCOMPARE(grid.SelectedRows(), (QList<int>{3, 4}));
+}
+
+void TestMainWindow::cell_colours_by_state_data()
+{
+    QTest::addColumn<TCellState>("state");
+    QTest::addColumn<QRgb>("fill");
+    QTest::addColumn<QRgb>("text");
+    const QRgb keep_fill = 0x12345678, keep_text = 0x87654321;
+    QTest::newRow("normal") << TCellState::Normal << QRgb(0xFF000000) << QRgb(0xFFFFFFFF);
+    QTest::newRow("focused") << TCellState::Focused << QRgb(0xFFFFDEAD) << QRgb(0xFF000000);
+    QTest::newRow("selected") << TCellState::Selected << QRgb(0xFFFFDEAD) << QRgb(0xFF000000);
+    QTest::newRow("fixed") << TCellState::Fixed << keep_fill << keep_text;
+    QTest::newRow("fixed selected") << TCellState::FixedSelected << keep_fill << keep_text;
+}
+
+void TestMainWindow::cell_colours_by_state()
+{
+    QFETCH(TCellState, state);
+    QFETCH(QRgb, fill);
+    QFETCH(QRgb, text);
+    TMainForm form;
+    TCellLayout layout{QColor::fromRgba(0x12345678), QColor::fromRgba(0x87654321)};
+    form.TMSFMXGrid1GetCellLayout(0, 1, layout, state);
+    QCOMPARE(layout.Fill.rgba(), fill);
+    QCOMPARE(layout.FontColor.rgba(), text);
+}
+
+void TestMainWindow::painted_cells_take_the_colours()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2, 3});
+    TProgram program(fixture);
+    program.click_row(1);
+    program.click_row(3, Qt::ControlModifier);
+    program.click_row(3, Qt::ControlModifier); // focus stays on row 3, its selection goes
+    program.click_row(1, Qt::ControlModifier);
+    program.click_row(1, Qt::ControlModifier);
+    program.click_row(2, Qt::ControlModifier);
+
+    TGageGrid &grid = *program.form.TMSFMXGrid1;
+    const QImage image = grid.viewport()->grab().toImage();
+    // Sample the far right of the first column, clear of the text.
+    const auto pixel = [&](int grid_row) {
+        const QRect cell = grid.visualRect(grid.model()->index(grid_row - 1, 0));
+        return image.pixel(cell.right() - 2, cell.center().y());
+    };
+    QCOMPARE(pixel(2), QRgb(0xFFFFDEAD)); // selected and focused
+    QCOMPARE(pixel(3), QRgb(0xFF000000)); // normal
+}
+
+void TestMainWindow::refresh_rereads_and_focuses_the_operator_box()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2});
+    TProgram program(fixture);
+    TMainForm &form = program.form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.RefreshButton->setFocus();
+
+    add_gages(fixture, {3});
+    QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 2);
+    QTest::mouseClick(form.RefreshButton, Qt::LeftButton);
+    QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 3);
+    QCOMPARE(form.TMSFMXGrid1->Cells(5, 3).toInt(), 3);
+    QCOMPARE(QApplication::focusWidget(), form.UserComboBox);
+}
+
+void TestMainWindow::refresh_without_databases_is_harmless()
+{
+    TDataFolderFixture fixture; // no database files
+    TPlainMessageCapture messages;
+    TProgram program(fixture);
+    QCOMPARE(messages.texts().size(), 1);
+    program.form.RefreshButtonClick();
+    QCOMPARE(program.form.TMSFMXGrid1->model()->rowCount(), 0);
+    QCOMPARE(program.form.TMSFMXGrid1->FocusedRow(), 0);
+}
+
+void TestMainWindow::failing_refresh_reaches_the_crash_reporter_and_the_run_goes_on()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1});
+    TProgram program(fixture);
+    TDataFolderFixture::exec(fixture.gages_path(), QStringLiteral("DROP TABLE GageMaster"));
+
+    crash_reporter::set_next_answer(TCrashChoice::Continue);
+    QTest::mouseClick(program.form.RefreshButton, Qt::LeftButton);
+    QVERIFY(crash_reporter::last_report().contains(QStringLiteral("GageMaster")));
+
+    // Still answering clicks afterwards.
+    program.form.UserComboBox->addItem(QStringLiteral("J. Alvarez"));
+    QTest::keyClick(program.form.UserComboBox, Qt::Key_Down);
+    QCOMPARE(program.form.get_user(), QStringLiteral("J. Alvarez"));
+}
+
+QUENBY_TEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

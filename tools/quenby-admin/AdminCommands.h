@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+// One command of quenby-admin: its arguments after the command word, and the
+// two output streams. Returns the process's exit status.
+struct TAdminContext
+{
+    QStringList arguments;
+    QTextStream &out;
+    QTextStream &err;
+};
+
+// Exit statuses shared by every command.
+enum TAdminStatus
+{
+    StatusOk = 0,
+    StatusFailed = 1,
+    StatusBadArguments = 2,
+};
+
+int command_init(TAdminContext &context);
+int command_demo(TAdminContext &context);
+int command_list(TAdminContext &context);

@@ -1,0 +1,55 @@
+// quenby-admin: creates, fills and inspects the databases of a data folder.
+
+#include "AdminCommands.h"
+#include "common/MyAppData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <map>
+
+namespace {
+
+const char usage[] =
+    "usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
+    "commands:\n"
+    "  init                 create empty gages and checked-out databases\n"
+    "  demo [--gages N]     create them filled with demo gages\n"
+    "  list                 print the checked-out list as CSV\n";
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    init_program_info();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--data-folder")); at >= 0) {
+        if (at + 1 >= arguments.size()) {
+            err << usage;
+            return StatusBadArguments;
+        }
+        ProgramInfo.DataFolder = QDir(arguments[at + 1]).absolutePath() + QLatin1Char('/');
+        arguments.remove(at, 2);
+    }
+    if (arguments.isEmpty()) {
+        err << usage;
+        return StatusBadArguments;
+    }
+
+    const std::map<QString, int (*)(TAdminContext &)> commands = {
+        {QStringLiteral("init"), command_init},
+        {QStringLiteral("demo"), command_demo},
+        {QStringLiteral("list"), command_list},
+    };
+    const auto command = commands.find(arguments.takeFirst());
+    if (command == commands.end()) {
+        err << usage;
+        return StatusBadArguments;
+    }
+    TAdminContext context{arguments, out, err};
+    return command->second(context);
+}
