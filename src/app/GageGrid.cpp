@@ -101,6 +101,13 @@ void TGageGrid::ClearRowSelect()
         selectionModel()->clearCurrentIndex();
 }
 
+void TGageGrid::SetDesignLayout()
+{
+    static constexpr int widths[] = {140, 170, 300, 140, 170, 90};
+    for (int col = 0; col < int(std::size(widths)); ++col)
+        setColumnWidth(col, widths[col]);
+}
+
 QString TGageGrid::ColumnStates() const
 {
     return QString::fromLatin1(horizontalHeader()->saveState().toBase64());

@@ -47,5 +47,7 @@ public:
     // Column widths, order and visibility as text; a text the grid cannot read
     // leaves the layout as it is.
     QString ColumnStates() const;
+    // The widths the grid starts with before any stored layout applies.
+    void SetDesignLayout();
     void SetColumnStates(const QString &states);
 };

@@ -1,6 +1,7 @@
 #include "MainUnit.h"
 
 #include "GageGrid.h"
+#include "Style.h"
 #include "common/ProcessMarker.h"
 #include "data/DataUnit.h"
 #include "data/GageTable.h"
@@ -9,6 +10,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +26,30 @@ template <typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
+}
+
+// The check-in button's look: a bold arrow pointing back, as a return.
+QIcon back_arrow_icon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFF, 0xDE, 0xAD));
+    painter.drawEllipse(2, 2, 60, 60);
+    QPainterPath arrow;
+    arrow.moveTo(12, 32);
+    arrow.lineTo(32, 12);
+    arrow.lineTo(32, 24);
+    arrow.lineTo(52, 24);
+    arrow.lineTo(52, 40);
+    arrow.lineTo(32, 40);
+    arrow.lineTo(32, 52);
+    arrow.closeSubpath();
+    painter.setBrush(Qt::black);
+    painter.drawPath(arrow);
+    return QIcon(pixmap);
 }
 
 void set_point_size(QWidget *widget, qreal size)
@@ -46,6 +73,7 @@ TMainForm::TMainForm(QWidget *parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quenby"));
+    setStyleSheet(quenby_style_sheet());
 
     auto *top_band = named(new QWidget(this), "TopBand");
     top_band->setFixedHeight(top_band_height);
@@ -58,7 +86,8 @@ TMainForm::TMainForm(QWidget *parent)
     UserComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     set_point_size(Label4, 18);
     CheckInButton->setFixedSize(40, 40);
-    CheckInButton->setArrowType(Qt::LeftArrow);
+    CheckInButton->setIcon(back_arrow_icon());
+    CheckInButton->setIconSize(QSize(36, 36));
     CheckInButton->setAutoRaise(true);
     CheckInButton->setToolTip(QStringLiteral("Check in"));
 
@@ -89,6 +118,7 @@ TMainForm::TMainForm(QWidget *parent)
 
     if (DataModule1)
         TMSFMXGrid1->setModel(DataModule1->GageMasterTable);
+    TMSFMXGrid1->SetDesignLayout();
     TMSFMXGrid1->OnGetCellLayout = [this](int col, int row, TCellLayout &cell, TCellState state) {
         TMSFMXGrid1GetCellLayout(col, row, cell, state);
     };

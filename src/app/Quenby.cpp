@@ -4,6 +4,8 @@
 #include "common/CrashReporter.h"
 #include "data/DataUnit.h"
 
+#include <QScreen>
+
 int main(int argc, char *argv[])
 {
     TApplication application(argc, argv);
@@ -18,6 +20,8 @@ int main(int argc, char *argv[])
     crash_reporter::guard([] { MainForm->FormCreate(); });
     crash_reporter::prepare_fatal_report();
 
+    // Without a window manager nothing maximizes; the screen's size stands in.
+    MainForm->setGeometry(MainForm->screen()->availableGeometry());
     MainForm->showMaximized();
     const int result = TApplication::exec();
     delete MainForm;

@@ -102,8 +102,8 @@ QString database_path(const QString &value, const QString &default_name)
 {
     if (value.isEmpty())
         return ProgramInfo.DataFolder + default_name;
-    const bool has_folder = value.contains(QLatin1Char('/')) ||
-                            value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char(':'));
+    const bool has_folder = value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\')) ||
+                            value.contains(QLatin1Char(':'));
     return has_folder ? value : ProgramInfo.DataFolder + value;
 }
 
@@ -122,9 +122,10 @@ QString settings_file_path()
 std::pair<QString, QString> load_database_paths()
 {
     const TIniFile ini;
-    return {database_path(ini.value(section_checkin, u"GagesDatabase"), QStringLiteral("gages.mdb")),
-            database_path(ini.value(section_checkin, u"CheckedDatabase"),
-                          QStringLiteral("checkedout.mdb"))};
+    return {
+        database_path(ini.value(section_checkin, u"GagesDatabase"), QStringLiteral("gages.mdb")),
+        database_path(ini.value(section_checkin, u"CheckedDatabase"),
+                      QStringLiteral("checkedout.mdb"))};
 }
 
 void save_database_paths(const QString &gages_text, const QString &checked_text)

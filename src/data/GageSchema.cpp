@@ -131,7 +131,7 @@ void fill_demo_gages(const QString &gages_path, const TDemoOptions &options)
         const bool out = share(random) < options.checked_out_share;
         insert.addBindValue(i);
         insert.addBindValue(QStringLiteral("%1-%2").arg(QLatin1String(kind.prefix)).arg(i, 6, 10, QLatin1Char('0')));
-        insert.addBindValue(out ? QString::fromUtf8(workers[random() % std::size(workers)]) : QString());
+        insert.addBindValue(out ? QString::fromUtf8(workers[random() % std::size(workers)]) : QStringLiteral(""));
         insert.addBindValue(QLatin1String(kind.descriptions[random() % 4]));
         insert.addBindValue(QLatin1String(kind.type));
         insert.addBindValue(out ? QVariant(now.addSecs(-qint64(random() % (60 * 24 * 3600)))

@@ -33,6 +33,18 @@ QDateTime to_date_time(const QVariant &value)
     return parsed;
 }
 
+// The user's short date and time, to the minute.
+QString display_date(const QDateTime &when)
+{
+    static const QString format = [] {
+        const QLocale locale;
+        QString time = locale.timeFormat(QLocale::ShortFormat);
+        time.remove(QStringLiteral(":ss"));
+        return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time;
+    }();
+    return QLocale().toString(when, format);
+}
+
 } // namespace
 
 TGageTable::TGageTable(TDatabaseConnection *connection, QObject *owner)
@@ -180,8 +192,7 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
         const QDateTime when = to_date_time(row.checked_out_date);
         if (!when.isValid())
             return row.checked_out_date.toString();
-        return role == Qt::EditRole ? QVariant(when)
-                                    : QVariant(QLocale().toString(when, QLocale::ShortFormat));
+        return role == Qt::EditRole ? QVariant(when) : QVariant(display_date(when));
     }
     case colGage_ID:
         return row.id;

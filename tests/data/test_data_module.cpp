@@ -209,7 +209,11 @@ void TestDataModule::grid_columns_follow_the_fields()
     QCOMPARE(table.index(0, 2).data().toString(), QStringLiteral("Outside micrometer"));
     QCOMPARE(table.index(0, 3).data().toString(), QStringLiteral("Micrometer"));
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
-    QCOMPARE(table.index(0, 4).data().toString(), QLocale().toString(when, QLocale::ShortFormat));
+    const QString shown = table.index(0, 4).data().toString();
+    QVERIFY2(shown.contains(QStringLiteral("05:06")) && !shown.contains(QStringLiteral("05:06:07")),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("2026")) || shown.contains(QStringLiteral("26")),
+             qPrintable(shown));
     QCOMPARE(table.index(0, 4).data(Qt::EditRole).toDateTime(), when);
     QCOMPARE(table.index(0, 5).data().toInt(), 12);
 }
