@@ -1,0 +1,195 @@
+#include "MailslotServer.h"
+
+#include "MailslotThread.h"
+#include "MailslotTransport.h"
+
+#include <QDebug>
+
+#include <cstring>
+
+TMailslotServer::TMailslotServer(QObject *owner) : QObject(owner)
+{
+    setObjectName(QStringLiteral("MailslotServer"));
+    m_thread = new TMailslotThread(this, m_interval);
+    m_thread->start(m_thread_priority);
+    try {
+        OpenMailslot();
+    } catch (...) {
+        m_thread->Terminate();
+        throw;
+    }
+}
+
+TMailslotServer::~TMailslotServer()
+{
+    m_thread->Terminate();
+    CloseMailslot();
+}
+
+void TMailslotServer::OpenMailslot()
+{
+    m_port.reset();
+    m_queue.clear();
+    const QString path =
+        (QStringLiteral("\\\\.\\mailslot\\") + m_mailslot_name).left(max_mailslot_path);
+    m_port = open_mailslot_receiver(path, m_inherit_handle);
+    m_creation_time = QDateTime::currentDateTimeUtc();
+    if (!m_port->network_error().isEmpty())
+        qWarning().noquote() << m_port->network_error();
+}
+
+void TMailslotServer::CloseMailslot()
+{
+    m_port.reset();
+    m_queue.clear();
+}
+
+qintptr TMailslotServer::Handle() const
+{
+    return m_port ? m_port->handle() : -1;
+}
+
+QString TMailslotServer::NetworkError() const
+{
+    return m_port ? m_port->network_error() : QString();
+}
+
+void TMailslotServer::SetMailslotName(const QString &value)
+{
+    if (value == m_mailslot_name)
+        return;
+    CloseMailslot();
+    m_mailslot_name = value;
+    OpenMailslot();
+}
+
+void TMailslotServer::SetMaxMessageSize(quint32 value)
+{
+    if (value == m_max_message_size)
+        return;
+    CloseMailslot();
+    m_max_message_size = value;
+    OpenMailslot();
+}
+
+void TMailslotServer::SetInheritHandle(bool value)
+{
+    if (value == m_inherit_handle)
+        return;
+    CloseMailslot();
+    m_inherit_handle = value;
+    OpenMailslot();
+}
+
+void TMailslotServer::SetReadTimeOut(qint32 value)
+{
+    m_read_time_out = value; // applies to the next read of an open mailslot
+}
+
+void TMailslotServer::SetMessagePolling(bool value)
+{
+    if (value == m_message_polling)
+        return;
+    m_message_polling = value;
+    UpdatePolling();
+}
+
+void TMailslotServer::SetThreadPriority(QThread::Priority value)
+{
+    if (value == m_thread_priority)
+        return;
+    m_thread_priority = value;
+    if (m_thread->isRunning())
+        m_thread->setPriority(value);
+    UpdatePolling();
+}
+
+void TMailslotServer::SetInterval(quint32 value)
+{
+    if (value == m_interval)
+        return;
+    m_interval = value;
+    m_thread->SetInterval(value);
+    UpdatePolling();
+}
+
+void TMailslotServer::SetOnNewMessage(TNotifyEvent handler)
+{
+    m_on_new_message = std::move(handler);
+    UpdatePolling();
+}
+
+void TMailslotServer::UpdatePolling()
+{
+    m_thread->Suspend();
+    if (m_interval != 0 && m_message_polling && m_on_new_message)
+        m_thread->Resume();
+}
+
+void TMailslotServer::Drain()
+{
+    if (!m_port)
+        return;
+    std::deque<QByteArray> arrived;
+    m_port->drain(arrived);
+    for (QByteArray &message : arrived)
+        if (m_max_message_size == 0 || static_cast<quint32>(message.size()) <= m_max_message_size)
+            m_queue.push_back(std::move(message));
+}
+
+quint32 TMailslotServer::NumberMessages()
+{
+    Drain();
+    return static_cast<quint32>(m_queue.size());
+}
+
+quint32 TMailslotServer::MessageSize()
+{
+    Drain();
+    return m_queue.empty() ? 0 : static_cast<quint32>(m_queue.front().size());
+}
+
+quint32 TMailslotServer::ReadMessage(char *buffer, quint32 count)
+{
+    if (!m_port)
+        return 0;
+    Drain();
+    if (m_queue.empty()) {
+        if (m_read_time_out != 0 && m_port->wait(m_read_time_out))
+            Drain();
+        if (m_queue.empty())
+            throw EMailslotServerError(ReadError(TMailslotFault::TimedOut));
+    }
+    const QByteArray &message = m_queue.front();
+    const auto size = static_cast<quint32>(message.size());
+    if (size > count) // the message stays for a larger buffer
+        throw EMailslotServerError(ReadError(TMailslotFault::BufferTooSmall));
+    std::memcpy(buffer, message.constData(), size);
+    m_queue.pop_front();
+    m_thread->SetNumMsg(m_thread->NumMsg() - 1);
+    return size;
+}
+
+QString TMailslotServer::ReadError(TMailslotFault fault) const
+{
+    return QStringLiteral("Cannot read mailslot \\\\.\\mailslot\\%1: %2")
+        .arg(m_mailslot_name, fault_text(fault));
+}
+
+void TMailslotServer::NotifyNewMessage()
+{
+    if (m_on_new_message)
+        m_on_new_message(this);
+}
+
+void TMailslotServer::GetCreationTime(QDateTime &time) const
+{
+    if (m_port)
+        time = m_creation_time;
+}
+
+void TMailslotServer::SetCreationTime(const QDateTime &time)
+{
+    if (m_port)
+        m_creation_time = time;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// What the mailslot components need from the operating system, addressed by
+// Windows mailslot paths ("\\.\mailslot\NAME", "\\*\mailslot\NAME",
+// "\\COMPUTER\mailslot\NAME"). The Linux backend is MailslotTransport_linux.cpp.
+
+#include <QByteArray>
+#include <QString>
+
+#include <deque>
+#include <memory>
+
+// The owned end of a mailslot.
+class TMailslotReceiverPort
+{
+public:
+    virtual ~TMailslotReceiverPort() = default;
+    virtual qintptr handle() const = 0;
+    // Moves every datagram that waits into the queue, without blocking.
+    virtual void drain(std::deque<QByteArray> &queue) = 0;
+    // Blocks until a datagram waits or timeout_ms pass (-1: for ever); false on time-out.
+    virtual bool wait(int timeout_ms) = 0;
+    // Why datagrams from the network are not heard; empty while they are.
+    virtual QString network_error() const = 0;
+};
+
+// The writing end.
+class TMailslotSenderPort
+{
+public:
+    virtual ~TMailslotSenderPort() = default;
+    virtual qintptr handle() const = 0;
+    // Throws EMailslotClientError with the system's text.
+    virtual quint32 send(const QByteArray &message) = 0;
+};
+
+// Throws EMailslotServerError, e.g. when another process owns the name.
+std::unique_ptr<TMailslotReceiverPort> open_mailslot_receiver(const QString &path,
+                                                              bool inherit_handle);
+// Throws EMailslotClientError.
+std::unique_ptr<TMailslotSenderPort> open_mailslot_sender(const QString &path);
+
+struct TStationIdentity
+{
+    quint32 process_id = 0;
+    QString user_name;     // logon name
+    QString computer_name; // NetBIOS name: upper case, at most 15 characters
+    QString workgroup;     // primary domain or workgroup
+};
+
+TStationIdentity station_identity();
+
+enum class TMailslotFault
+{
+    TimedOut,       // nothing arrived within ReadTimeOut
+    BufferTooSmall, // the next message is larger than the read buffer
+};
+
+// The system's text for a fault found outside a system call.
+QString fault_text(TMailslotFault fault);

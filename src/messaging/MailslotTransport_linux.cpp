@@ -1,0 +1,446 @@
+// Mailslots on Linux: abstract Unix datagram sockets for the names on this
+// machine, NetBIOS datagrams on UDP port 138 between machines.
+
+#include "MailslotCodec.h"
+#include "MailslotTransport.h"
+#include "MailslotTypes.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <cerrno>
+#include <cstring>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+const QString smb_conf_path = QStringLiteral("/etc/samba/smb.conf");
+
+QString system_text(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+struct TSlotPath
+{
+    QString host; // "." this machine, "*" the primary domain, else a domain or computer
+    QString name;
+};
+
+// "\\HOST\mailslot\NAME"; an empty host is kept so that the caller can refuse it.
+std::optional<TSlotPath> parse_path(const QString &path)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^\\\\([^\\]*)\\mailslot\\(.+)$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto match = form.match(path);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return TSlotPath{match.captured(1), match.captured(2)};
+}
+
+class TFd
+{
+public:
+    explicit TFd(int fd = -1) : m_fd(fd) {}
+    ~TFd() { reset(); }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Names are compared without regard to case, so the socket name is folded.
+socklen_t abstract_address(const QString &name, sockaddr_un &address)
+{
+    const QByteArray key = "mailslot\\" + name.toCaseFolded().toUtf8();
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(key.size()) + 1 > sizeof address.sun_path)
+        return 0;
+    std::memcpy(address.sun_path + 1, key.constData(), static_cast<std::size_t>(key.size()));
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
+}
+
+// Samba's [global] "workgroup =", else the Windows default.
+QString read_workgroup()
+{
+    QFile file(smb_conf_path);
+    QString section;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&file);
+        static const QRegularExpression key(QStringLiteral(R"(^\s*workgroup\s*=\s*(.*?)\s*$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+                section = line.mid(1, line.size() - 2).trimmed().toLower();
+                continue;
+            }
+            const auto match = key.match(line);
+            if (section == QLatin1String("global") && match.hasMatch() &&
+                !match.captured(1).isEmpty())
+                return match.captured(1).toUpper().left(15);
+        }
+    }
+    return QStringLiteral("WORKGROUP");
+}
+
+QString netbios_computer_name()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        return QStringLiteral("LOCALHOST");
+    return QString::fromLocal8Bit(host).section(QLatin1Char('.'), 0, 0).toUpper().left(15);
+}
+
+QString logon_name()
+{
+    if (const passwd *pw = ::getpwuid(::getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(::getuid());
+}
+
+std::uint16_t next_datagram_id()
+{
+    static std::atomic<std::uint16_t> id{static_cast<std::uint16_t>(::getpid())};
+    return id++;
+}
+
+class TLinuxReceiverPort final : public TMailslotReceiverPort
+{
+public:
+    TLinuxReceiverPort(const QString &name, bool inherit) : m_name(name.toLatin1().toStdString())
+    {
+        const int cloexec = inherit ? 0 : SOCK_CLOEXEC;
+        const QString path = QStringLiteral("\\\\.\\mailslot\\") + name;
+        sockaddr_un address;
+        const socklen_t length = abstract_address(name, address);
+        if (length == 0)
+            throw EMailslotServerError(QStringLiteral("Cannot create mailslot %1: %2")
+                                           .arg(path, system_text(ENAMETOOLONG)));
+        m_local.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | cloexec, 0));
+        if (m_local.get() < 0)
+            throw EMailslotServerError(
+                QStringLiteral("Cannot create mailslot %1: %2").arg(path, system_text(errno)));
+        if (::bind(m_local.get(), reinterpret_cast<const sockaddr *>(&address), length) != 0) {
+            const int error = errno;
+            throw EMailslotServerError(
+                error == EADDRINUSE ? QStringLiteral("Mailslot %1 is owned by another process: %2")
+                                          .arg(path, system_text(error))
+                                    : QStringLiteral("Cannot create mailslot %1: %2")
+                                          .arg(path, system_text(error)));
+        }
+        open_network(path, cloexec);
+    }
+
+    qintptr handle() const override { return m_local.get(); }
+
+    void drain(std::deque<QByteArray> &queue) override
+    {
+        while (auto message = receive(m_local.get()))
+            queue.push_back(*message);
+        if (m_network.get() < 0)
+            return;
+        while (auto datagram = receive(m_network.get())) {
+            const auto bytes =
+                std::span(reinterpret_cast<const std::uint8_t *>(datagram->constData()),
+                          static_cast<std::size_t>(datagram->size()));
+            if (auto data = mailslot_data_for(bytes, m_name))
+                queue.emplace_back(reinterpret_cast<const char *>(data->data()),
+                                   static_cast<qsizetype>(data->size()));
+        }
+    }
+
+    bool wait(int timeout_ms) override
+    {
+        pollfd fds[2] = {{m_local.get(), POLLIN, 0}, {m_network.get(), POLLIN, 0}};
+        int result;
+        do
+            result = ::poll(fds, 2, timeout_ms < 0 ? -1 : timeout_ms);
+        while (result < 0 && errno == EINTR);
+        return result > 0;
+    }
+
+    QString network_error() const override { return m_network_error; }
+
+private:
+    void open_network(const QString &path, int cloexec)
+    {
+        m_network.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | cloexec, 0));
+        const int on = 1;
+        // nmbd holds the port with SO_REUSEADDR; with it we still hear broadcasts.
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(netbios_datagram_port);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (m_network.get() >= 0 &&
+            ::setsockopt(m_network.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+            ::bind(m_network.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) ==
+                0)
+            return;
+        const int error = errno;
+        m_network.reset();
+        m_network_error =
+            QStringLiteral("Mailslot %1 hears no other computers: cannot bind UDP port 138: %2.")
+                .arg(path, system_text(error));
+        if (error == EACCES || error == EPERM)
+            m_network_error += QStringLiteral(
+                " Grant the program the right to bind it (setcap cap_net_bind_service=+ep on the "
+                "executable) or run it as root.");
+    }
+
+    static std::optional<QByteArray> receive(int fd)
+    {
+        const ssize_t size = ::recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+        if (size < 0)
+            return std::nullopt;
+        QByteArray message(static_cast<qsizetype>(size), Qt::Uninitialized);
+        const ssize_t got = ::recv(fd, message.data(), message.size(), MSG_DONTWAIT);
+        if (got < 0)
+            return std::nullopt;
+        message.truncate(static_cast<qsizetype>(got));
+        return message;
+    }
+
+    std::string m_name;
+    TFd m_local;
+    TFd m_network;
+    QString m_network_error;
+};
+
+class TLocalSenderPort final : public TMailslotSenderPort
+{
+public:
+    explicit TLocalSenderPort(const QString &path, const QString &name) : m_path(path)
+    {
+        sockaddr_un address;
+        const socklen_t length = abstract_address(name, address);
+        int error = ENAMETOOLONG;
+        if (length != 0) {
+            m_fd.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+            if (m_fd.get() >= 0 &&
+                ::connect(m_fd.get(), reinterpret_cast<const sockaddr *>(&address), length) == 0)
+                return;
+            error = errno;
+        }
+        throw EMailslotClientError(
+            QStringLiteral("Cannot open %1: %2").arg(m_path, system_text(error)));
+    }
+
+    qintptr handle() const override { return m_fd.get(); }
+
+    quint32 send(const QByteArray &message) override
+    {
+        ssize_t sent;
+        do
+            sent = ::send(m_fd.get(), message.constData(), static_cast<std::size_t>(message.size()),
+                          MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent < 0)
+            throw EMailslotClientError(
+                QStringLiteral("Cannot write to %1: %2").arg(m_path, system_text(errno)));
+        return static_cast<quint32>(sent);
+    }
+
+private:
+    QString m_path;
+    TFd m_fd;
+};
+
+struct TTarget
+{
+    in_addr_t source;      // network order
+    in_addr_t destination; // network order
+};
+
+class TNetworkSenderPort final : public TMailslotSenderPort
+{
+public:
+    // group: DIRECT_GROUP to the broadcast address of every interface;
+    // else DIRECT_UNIQUE to the computer named by `destination`.
+    TNetworkSenderPort(const QString &path, const QString &name, const QString &destination,
+                       bool group)
+        : m_path(path), m_destination(destination.toUpper().left(15)), m_group(group)
+    {
+        const TStationIdentity self = station_identity();
+        m_datagram.source_name = self.computer_name.toLatin1().toStdString();
+        m_datagram.destination_name = m_destination.toLatin1().toStdString();
+        m_datagram.mailslot = smb_mailslot_name(name.toLatin1().toStdString());
+        m_datagram.type = group ? TDatagramType::DirectGroup : TDatagramType::DirectUnique;
+        m_fd.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        const int on = 1;
+        if (m_fd.get() < 0 ||
+            ::setsockopt(m_fd.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+            throw EMailslotClientError(
+                QStringLiteral("Cannot open %1: %2").arg(m_path, system_text(errno)));
+    }
+
+    qintptr handle() const override { return m_fd.get(); }
+
+    quint32 send(const QByteArray &message) override
+    {
+        const std::vector<TTarget> targets = m_group ? broadcast_targets() : computer_target();
+        m_datagram.data.assign(message.begin(), message.end());
+        int error = 0;
+        bool delivered = false;
+        for (const TTarget &target : targets) {
+            m_datagram.id = next_datagram_id();
+            m_datagram.source_ip = ntohl(target.source);
+            std::vector<std::uint8_t> bytes;
+            try {
+                bytes = encode_mailslot_datagram(m_datagram);
+            } catch (const std::length_error &) {
+                fail(EMSGSIZE);
+            }
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(netbios_datagram_port);
+            to.sin_addr.s_addr = target.destination;
+            if (::sendto(m_fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                         reinterpret_cast<const sockaddr *>(&to), sizeof to) >= 0)
+                delivered = true;
+            else
+                error = errno;
+        }
+        if (!delivered)
+            fail(error);
+        return static_cast<quint32>(message.size());
+    }
+
+private:
+    [[noreturn]] void fail(int error) const
+    {
+        throw EMailslotClientError(
+            QStringLiteral("Cannot write to %1: %2").arg(m_path, system_text(error)));
+    }
+
+    // Read through the socket, so they are the interfaces of its network namespace.
+    std::vector<TTarget> broadcast_targets() const
+    {
+        std::vector<ifreq> requests(64);
+        ifconf conf{};
+        conf.ifc_len = static_cast<int>(requests.size() * sizeof(ifreq));
+        conf.ifc_req = requests.data();
+        if (::ioctl(m_fd.get(), SIOCGIFCONF, &conf) != 0)
+            fail(errno);
+        std::vector<TTarget> targets;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(conf.ifc_len) / sizeof(ifreq); ++i) {
+            ifreq request = requests[i];
+            const in_addr_t source =
+                reinterpret_cast<const sockaddr_in *>(&requests[i].ifr_addr)->sin_addr.s_addr;
+            if (::ioctl(m_fd.get(), SIOCGIFFLAGS, &request) != 0)
+                continue;
+            const auto flags = request.ifr_flags;
+            if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK))
+                continue;
+            request = requests[i];
+            if (::ioctl(m_fd.get(), SIOCGIFBRDADDR, &request) != 0)
+                continue;
+            targets.push_back(
+                {source,
+                 reinterpret_cast<const sockaddr_in *>(&request.ifr_broadaddr)->sin_addr.s_addr});
+        }
+        if (targets.empty())
+            throw EMailslotClientError(
+                QStringLiteral("Cannot write to %1: the network path was not "
+                               "found (no IPv4 interface with a broadcast "
+                               "address is up)")
+                    .arg(m_path));
+        return targets;
+    }
+
+    std::vector<TTarget> computer_target() const
+    {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo *found = nullptr;
+        const QByteArray host = m_destination.toLocal8Bit();
+        const int result = ::getaddrinfo(host.constData(), nullptr, &hints, &found);
+        if (result != 0)
+            throw EMailslotClientError(
+                QStringLiteral("Cannot write to %1: computer %2 not found (%3)")
+                    .arg(m_path, m_destination, QString::fromLocal8Bit(::gai_strerror(result))));
+        const in_addr_t destination =
+            reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
+        ::freeaddrinfo(found);
+        // The source address the kernel will pick for this destination.
+        in_addr_t source = htonl(INADDR_ANY);
+        TFd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(netbios_datagram_port);
+        to.sin_addr.s_addr = destination;
+        sockaddr_in local{};
+        socklen_t local_length = sizeof local;
+        if (probe.get() >= 0 &&
+            ::connect(probe.get(), reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0 &&
+            ::getsockname(probe.get(), reinterpret_cast<sockaddr *>(&local), &local_length) == 0)
+            source = local.sin_addr.s_addr;
+        return {{source, destination}};
+    }
+
+    QString m_path;
+    QString m_destination;
+    bool m_group;
+    TMailslotDatagram m_datagram;
+    TFd m_fd;
+};
+
+} // namespace
+
+std::unique_ptr<TMailslotReceiverPort> open_mailslot_receiver(const QString &path,
+                                                              bool inherit_handle)
+{
+    const auto slot = parse_path(path);
+    if (!slot || slot->host != QLatin1String("."))
+        throw EMailslotServerError(
+            QStringLiteral("Cannot create mailslot %1: %2").arg(path, system_text(EINVAL)));
+    return std::make_unique<TLinuxReceiverPort>(slot->name, inherit_handle);
+}
+
+std::unique_ptr<TMailslotSenderPort> open_mailslot_sender(const QString &path)
+{
+    const auto slot = parse_path(path);
+    if (!slot || slot->host.isEmpty())
+        throw EMailslotClientError(
+            QStringLiteral("Cannot open %1: %2").arg(path, system_text(EINVAL)));
+    if (slot->host == QLatin1String("."))
+        return std::make_unique<TLocalSenderPort>(path, slot->name);
+    const QString workgroup = read_workgroup();
+    if (slot->host == QLatin1String("*"))
+        return std::make_unique<TNetworkSenderPort>(path, slot->name, workgroup, true);
+    const bool group = slot->host.compare(workgroup, Qt::CaseInsensitive) == 0;
+    return std::make_unique<TNetworkSenderPort>(path, slot->name, slot->host, group);
+}
+
+TStationIdentity station_identity()
+{
+    return {static_cast<quint32>(::getpid()), logon_name(), netbios_computer_name(),
+            read_workgroup()};
+}
+
+QString fault_text(TMailslotFault fault)
+{
+    return system_text(fault == TMailslotFault::TimedOut ? ETIMEDOUT : EMSGSIZE);
+}

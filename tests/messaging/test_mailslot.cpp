@@ -1,0 +1,513 @@
+// Mailslot server, client and terminal over real sockets. Runs only inside the
+// network namespaces that in_netns.sh makes (station A here, station B beside it).
+
+#include "common/PlainMessage.h"
+#include "messaging/Mailslot.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+QString own_namespace()
+{
+    return QFileInfo(QStringLiteral("/proc/thread-self/ns/net")).symLinkTarget().section('/', -1);
+}
+
+// Runs code on the main thread as if it were station B: sockets made meanwhile
+// stay in B's network namespace.
+class TPeerStation
+{
+public:
+    TPeerStation()
+        : m_home(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)),
+          m_peer(::open(qgetenv("QUENBY_PEER_NETNS").constData(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~TPeerStation()
+    {
+        ::close(m_home);
+        ::close(m_peer);
+    }
+    bool valid() const { return m_home >= 0 && m_peer >= 0; }
+    void run(const std::function<void()> &code)
+    {
+        QVERIFY(::setns(m_peer, CLONE_NEWNET) == 0);
+        try {
+            code();
+        } catch (...) {
+            ::setns(m_home, CLONE_NEWNET);
+            throw;
+        }
+        QVERIFY(::setns(m_home, CLONE_NEWNET) == 0);
+    }
+
+private:
+    int m_home;
+    int m_peer;
+};
+
+struct TReceived
+{
+    QObject *sender;
+    quint32 id;
+    quint16 size;
+    QByteArray payload;
+};
+
+// Collects a terminal's events with the payload read as the main window does.
+void record_events(TMailslotTerminal &terminal, QList<TReceived> &events)
+{
+    terminal.SetOnNewMessage([&terminal, &events](QObject *sender, quint32 id, quint16 size) {
+        QVERIFY(QThread::currentThread() == qApp->thread());
+        QCOMPARE(terminal.Message().pos(), 8);
+        events.append({sender, id, size, terminal.Message().read(size)});
+    });
+}
+
+void write_local(const QString &slot, const QByteArray &message)
+{
+    TMailslotClient client;
+    client.SetReceiver(rcLocalComputer);
+    client.SetMailslotName(slot);
+    QCOMPARE(client.WriteMessage(message.constData(), static_cast<quint32>(message.size())),
+             static_cast<quint32>(message.size()));
+}
+
+QByteArray frame(quint32 id, qint32 number, const QByteArray &payload)
+{
+    QByteArray out(8, '\0');
+    write_sender({id, number},
+                 std::span<std::uint8_t, 8>(reinterpret_cast<std::uint8_t *>(out.data()), 8));
+    return out + payload;
+}
+
+// Clears or restores CAP_NET_BIND_SERVICE in this thread's effective set.
+bool set_bind_service_capability(bool on)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    const unsigned bit = 1u << CAP_NET_BIND_SERVICE;
+    data[0].effective = on ? data[0].effective | bit : data[0].effective & ~bit;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+const QByteArray refreshout("refreshout", 11); // with its zero byte
+
+} // namespace
+
+class TestMailslot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void exclusive_ownership();
+    void count_size_and_reads();
+    void no_handler_leaves_messages_waiting();
+    void events_on_main_thread_per_new_count();
+    void reopens_on_name_change();
+    void empty_receiver_name_rejected();
+    void local_slot_works_without_port_138();
+    void terminals_hear_each_other_and_themselves();
+    void repeated_frame_raises_one_event();
+    void restarted_sender_counted_again();
+    void unsound_frames_dropped();
+    void unicast_to_named_computer();
+    void unknown_computer_shows_plain_message();
+
+private:
+    TPeerStation m_peer;
+};
+
+void TestMailslot::initTestCase()
+{
+    // Broadcasts must never leave a namespace made for the test.
+    QVERIFY2(!qEnvironmentVariableIsEmpty("QUENBY_TEST_NETNS") &&
+                 qEnvironmentVariable("QUENBY_TEST_NETNS").endsWith(own_namespace()),
+             "run through tests/messaging/in_netns.sh");
+    QVERIFY(m_peer.valid());
+}
+
+void TestMailslot::exclusive_ownership()
+{
+    TMailslotServer owner;
+    owner.SetMailslotName(QStringLiteral("CheckOut"));
+    QVERIFY(owner.Handle() >= 0);
+
+    // Another owner of the same name, spelt in another case: from the constructor...
+    {
+        TMailslotServer holder_of_mailbox;
+        try {
+            TMailslotServer second;
+            QFAIL("a second owner of \"mailbox\" was created");
+        } catch (const EMailslotServerError &error) {
+            QVERIFY2(error.text().contains(QLatin1String("Address already in use")),
+                     qPrintable(error.text()));
+        }
+    }
+    // ...and from the name setter, which leaves the server closed.
+    TMailslotServer third;
+    third.SetMailslotName(QStringLiteral("free"));
+    try {
+        third.SetMailslotName(QStringLiteral("CHECKOUT"));
+        QFAIL("a second owner of CheckOut was allowed");
+    } catch (const EMailslotServerError &error) {
+        QVERIFY2(error.text().contains(QLatin1String("Address already in use")),
+                 qPrintable(error.text()));
+    }
+    QCOMPARE(third.Handle(), -1);
+    QCOMPARE(third.NumberMessages(), 0u);
+    char buffer[4];
+    QCOMPARE(third.ReadMessage(buffer, sizeof buffer), 0u);
+}
+
+void TestMailslot::count_size_and_reads()
+{
+    TMailslotServer server;
+    server.SetMailslotName(QStringLiteral("Sizes"));
+    QCOMPARE(server.NumberMessages(), 0u);
+    QCOMPARE(server.MessageSize(), 0u);
+    write_local(QStringLiteral("sizes"), "12345");
+    write_local(QStringLiteral("SIZES"), QByteArray());
+    write_local(QStringLiteral("Sizes"), QByteArray(300, 'x'));
+    QCOMPARE(server.NumberMessages(), 3u);
+    QCOMPARE(server.MessageSize(), 5u);
+
+    char small[4];
+    QVERIFY_THROWS_EXCEPTION(EMailslotServerError, server.ReadMessage(small, sizeof small));
+    QCOMPARE(server.NumberMessages(), 3u); // kept for a larger buffer
+
+    char buffer[512];
+    QCOMPARE(server.ReadMessage(buffer, sizeof buffer), 5u);
+    QCOMPARE(QByteArray(buffer, 5), QByteArray("12345"));
+    QCOMPARE(server.MessageSize(), 0u);
+    QCOMPARE(server.ReadMessage(buffer, sizeof buffer), 0u);
+    QCOMPARE(server.MessageSize(), 300u);
+    QCOMPARE(server.ReadMessage(buffer, sizeof buffer), 300u);
+    QCOMPARE(server.NumberMessages(), 0u);
+
+    server.SetReadTimeOut(20);
+    try {
+        server.ReadMessage(buffer, sizeof buffer);
+        QFAIL("read of an empty mailslot returned");
+    } catch (const EMailslotServerError &error) {
+        QVERIFY2(error.text().contains(QLatin1String("timed out")), qPrintable(error.text()));
+    }
+
+    // Larger messages than MaxMessageSize are dropped.
+    server.SetMaxMessageSize(10);
+    write_local(QStringLiteral("Sizes"), QByteArray(11, 'y'));
+    write_local(QStringLiteral("Sizes"), QByteArray(10, 'z'));
+    QCOMPARE(server.NumberMessages(), 1u);
+    QCOMPARE(server.MessageSize(), 10u);
+
+    QDateTime created;
+    server.GetCreationTime(created);
+    QVERIFY(created.isValid());
+    const QDateTime earlier(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    server.SetCreationTime(earlier);
+    server.GetCreationTime(created);
+    QCOMPARE(created, earlier);
+}
+
+void TestMailslot::no_handler_leaves_messages_waiting()
+{
+    // Left at its own interval (1000 ms), the thread polls from the start, handler or not.
+    TMailslotServer server;
+    server.SetMailslotName(QStringLiteral("Waiting"));
+    write_local(QStringLiteral("Waiting"), "one");
+    write_local(QStringLiteral("Waiting"), "two");
+    // With no handler the thread still counts what waits and raises nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(server.Thread()->NumMsg(), 2, 5000);
+    QCOMPARE(server.NumberMessages(), 2u);
+
+    int events = 0;
+    server.SetOnNewMessage([&events](QObject *) { ++events; });
+    QTest::qWait(1500);
+    QCOMPARE(events, 0);
+    QCOMPARE(server.NumberMessages(), 2u);
+
+    write_local(QStringLiteral("Waiting"), "three");
+    QTRY_COMPARE_WITH_TIMEOUT(events, 1, 5000);
+    QTest::qWait(1200);
+    QCOMPARE(events, 1); // the count stands still again
+}
+
+void TestMailslot::events_on_main_thread_per_new_count()
+{
+    TMailslotServer server;
+    server.SetMailslotName(QStringLiteral("Events"));
+    server.SetInterval(20);
+    QList<QByteArray> read;
+    server.SetOnNewMessage([&server, &read](QObject *sender) {
+        QCOMPARE(sender, &server);
+        QVERIFY(QThread::currentThread() == qApp->thread());
+        char buffer[64];
+        while (server.NumberMessages() > 0)
+            read.append(QByteArray(
+                buffer, static_cast<qsizetype>(server.ReadMessage(buffer, sizeof buffer))));
+    });
+    write_local(QStringLiteral("Events"), "a");
+    write_local(QStringLiteral("Events"), "b");
+    QTRY_COMPARE(read, (QList<QByteArray>{"a", "b"}));
+    QCOMPARE(server.Thread()->NumMsg(), 0);
+
+    // Polling off: nothing is read until it is on again.
+    server.SetMessagePolling(false);
+    write_local(QStringLiteral("Events"), "c");
+    QTest::qWait(120);
+    QCOMPARE(read.size(), 2);
+    server.SetMessagePolling(true);
+    QTRY_COMPARE(read.size(), 3);
+}
+
+void TestMailslot::reopens_on_name_change()
+{
+    TMailslotServer server;
+    server.SetMailslotName(QStringLiteral("First"));
+    write_local(QStringLiteral("First"), "lost with the old name");
+    server.SetMailslotName(QStringLiteral("Second"));
+    QVERIFY(server.Handle() >= 0);
+    QCOMPARE(server.NumberMessages(), 0u);
+    write_local(QStringLiteral("Second"), "hello");
+    QCOMPARE(server.NumberMessages(), 1u);
+
+    // The old name is free again, and writing to it finds no owner.
+    TMailslotClient client;
+    client.SetReceiver(rcLocalComputer);
+    client.SetMailslotName(QStringLiteral("First"));
+    QVERIFY_THROWS_EXCEPTION(EMailslotClientError, client.WriteMessage("x", 1));
+    TMailslotServer other;
+    other.SetMailslotName(QStringLiteral("First"));
+    QVERIFY(other.Handle() >= 0);
+    QCOMPARE(client.WriteMessage("x", 1), 1u);
+
+    // The same name again changes nothing; other properties reopen.
+    const qintptr handle = server.Handle();
+    server.SetMailslotName(QStringLiteral("Second"));
+    QCOMPARE(server.Handle(), handle);
+    QCOMPARE(server.NumberMessages(), 1u);
+    server.SetInheritHandle(true);
+    QVERIFY(server.Handle() >= 0);
+    QCOMPARE(::fcntl(static_cast<int>(server.Handle()), F_GETFD) & FD_CLOEXEC, 0);
+    QCOMPARE(server.NumberMessages(), 0u);
+}
+
+void TestMailslot::empty_receiver_name_rejected()
+{
+    TMailslotClient client;
+    client.SetMailslotName(QStringLiteral("CheckOut"));
+    client.SetReceiver(rcDomainOrComputer);
+    QCOMPARE(client.Path(), QStringLiteral("\\\\\\mailslot\\CheckOut"));
+    try {
+        client.WriteMessage("x", 1);
+        QFAIL("a path without a computer was accepted");
+    } catch (const EMailslotClientError &error) {
+        QVERIFY2(error.text().contains(QLatin1String("Invalid argument")),
+                 qPrintable(error.text()));
+    }
+    QCOMPARE(client.Handle(), -1);
+}
+
+void TestMailslot::local_slot_works_without_port_138()
+{
+    // Someone holds port 138 without sharing it.
+    const int blocker = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(138);
+    QCOMPARE(::bind(blocker, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+
+    TMailslotServer server;
+    server.SetMailslotName(QStringLiteral("LocalOnly"));
+    ::close(blocker);
+    QVERIFY(server.Handle() >= 0);
+    QVERIFY2(server.NetworkError().contains(QLatin1String("port 138")) &&
+                 server.NetworkError().contains(QLatin1String("Address already in use")),
+             qPrintable(server.NetworkError()));
+    write_local(QStringLiteral("LocalOnly"), "still here");
+    QCOMPARE(server.NumberMessages(), 1u);
+
+    // Without the right to bind the port, the text says how to grant it.
+    QVERIFY(set_bind_service_capability(false));
+    std::unique_ptr<TMailslotServer> unprivileged;
+    try {
+        unprivileged = std::make_unique<TMailslotServer>();
+    } catch (...) {
+        set_bind_service_capability(true);
+        throw;
+    }
+    QVERIFY(set_bind_service_capability(true));
+    QVERIFY(unprivileged->Handle() >= 0);
+    const QString text = unprivileged->NetworkError();
+    QVERIFY2(text.contains(QLatin1String("Permission denied")) &&
+                 text.contains(QLatin1String("setcap cap_net_bind_service=+ep")) &&
+                 text.contains(QLatin1String("root")),
+             qPrintable(text));
+}
+
+void TestMailslot::terminals_hear_each_other_and_themselves()
+{
+    TMailslotTerminal a;
+    a.SetMailslotName(QStringLiteral("CheckOut"));
+    a.SetInterval(30);
+    QVERIFY(a.MsServer()->NetworkError().isEmpty());
+    std::unique_ptr<TMailslotTerminal> b;
+    m_peer.run([&] {
+        b = std::make_unique<TMailslotTerminal>();
+        b->SetMailslotName(QStringLiteral("CheckOut"));
+        b->SetInterval(30);
+    });
+    QVERIFY(a.UniqueId() != b->UniqueId());
+    QList<TReceived> at_a, at_b;
+    record_events(a, at_a);
+    record_events(*b, at_b);
+
+    QCOMPARE(a.WriteMessage(refreshout.constData(), 11), 19u);
+    QCOMPARE(a.MessageSent().size(), 19);
+    QCOMPARE(a.SelfSender().NumMsg, 1);
+    QTRY_COMPARE(at_a.size(), 1);
+    QTRY_COMPARE(at_b.size(), 1);
+    for (const auto &event : {at_a[0], at_b[0]}) {
+        QCOMPARE(event.id, a.UniqueId());
+        QCOMPARE(event.size, 11);
+        QCOMPARE(event.payload, refreshout);
+    }
+    QCOMPARE(at_a[0].sender, &a);
+    QCOMPARE(b->Message().size(), 19);
+
+    const QByteArray refreshin("refreshin", 10);
+    m_peer.run([&] { QCOMPARE(b->WriteMessage(refreshin.constData(), 10), 18u); });
+    QTRY_COMPARE(at_a.size(), 2);
+    QTRY_COMPARE(at_b.size(), 2);
+    QCOMPARE(at_a[1].id, b->UniqueId());
+    QCOMPARE(at_a[1].payload, refreshin);
+    QCOMPARE(at_b[1].id, b->UniqueId());
+    // Most recently new sender first.
+    QCOMPARE(a.ListSenders().size(), 2);
+    QCOMPARE(a.ListSenders()[0].Id, b->UniqueId());
+    QCOMPARE(a.ListSenders()[1].Id, a.UniqueId());
+
+    m_peer.run([&] { b.reset(); });
+}
+
+void TestMailslot::repeated_frame_raises_one_event()
+{
+    TMailslotTerminal terminal;
+    terminal.SetMailslotName(QStringLiteral("Repeats"));
+    terminal.SetInterval(20);
+    QList<TReceived> events;
+    record_events(terminal, events);
+    // The same frame twice, e.g. once per interface, within one poll and across two.
+    write_local(QStringLiteral("Repeats"), frame(7, 1, "x"));
+    write_local(QStringLiteral("Repeats"), frame(7, 1, "x"));
+    QTRY_COMPARE(events.size(), 1);
+    write_local(QStringLiteral("Repeats"), frame(7, 1, "x"));
+    write_local(QStringLiteral("Repeats"), frame(7, 0, "older"));
+    QTest::qWait(100);
+    QCOMPARE(events.size(), 1);
+    write_local(QStringLiteral("Repeats"), frame(7, 2, "next"));
+    QTRY_COMPARE(events.size(), 2);
+    QCOMPARE(events[1].payload, QByteArray("next"));
+    QCOMPARE(terminal.ListSenders().size(), 1);
+    QCOMPARE(terminal.ListSenders()[0].NumMsg, 2);
+    QCOMPARE(terminal.OtherSender().Id, 7u);
+}
+
+void TestMailslot::restarted_sender_counted_again()
+{
+    TMailslotTerminal listener;
+    listener.SetMailslotName(QStringLiteral("CheckOut"));
+    listener.SetInterval(20);
+    QList<TReceived> events;
+    record_events(listener, events);
+
+    quint32 ids[2];
+    for (quint32 &id : ids) {
+        m_peer.run([&] {
+            TMailslotTerminal sender;
+            sender.SetMailslotName(QStringLiteral("CheckOut"));
+            id = sender.UniqueId();
+            QCOMPARE(sender.WriteMessage("hi", 2), 10u);
+        });
+        QTRY_COMPARE(events.size(), &id == ids ? 1 : 2);
+    }
+    QVERIFY(ids[0] != ids[1]);
+    QCOMPARE(events[1].id, ids[1]);
+    QCOMPARE(listener.ListSenders().size(), 2);
+    QCOMPARE(listener.ListSenders()[0].NumMsg, 1);
+}
+
+void TestMailslot::unsound_frames_dropped()
+{
+    TMailslotTerminal terminal;
+    terminal.SetMailslotName(QStringLiteral("Unsound"));
+    terminal.SetInterval(20);
+    QList<TReceived> events;
+    record_events(terminal, events);
+    write_local(QStringLiteral("Unsound"), "short");
+    write_local(QStringLiteral("Unsound"), frame(9, 1, QByteArray(65536, 'p')));
+    write_local(QStringLiteral("Unsound"), frame(9, 2, QByteArray(65535, 'q')));
+    QTRY_COMPARE(events.size(), 1);
+    QCOMPARE(events[0].size, 65535);
+    QCOMPARE(terminal.MsServer()->NumberMessages(), 0u);
+}
+
+void TestMailslot::unicast_to_named_computer()
+{
+    TMailslotTerminal a;
+    a.SetMailslotName(QStringLiteral("CheckOut"));
+    a.SetInterval(20);
+    QList<TReceived> at_a, at_b;
+    record_events(a, at_a);
+    std::unique_ptr<TMailslotTerminal> b;
+    m_peer.run([&] {
+        b = std::make_unique<TMailslotTerminal>();
+        b->SetMailslotName(QStringLiteral("CheckOut"));
+        b->SetInterval(20);
+        b->SetReceiver(rcDomainOrComputer);
+        b->SetReceiverName(QStringLiteral("10.77.0.1"));
+        QCOMPARE(b->WriteMessage("direct", 6), 14u);
+    });
+    record_events(*b, at_b);
+    QTRY_COMPARE(at_a.size(), 1);
+    QCOMPARE(at_a[0].payload, QByteArray("direct"));
+    QTest::qWait(100);
+    QCOMPARE(at_b.size(), 0); // not a broadcast: B does not hear itself
+    m_peer.run([&] { b.reset(); });
+}
+
+void TestMailslot::unknown_computer_shows_plain_message()
+{
+    TPlainMessageCapture capture;
+    TMailslotTerminal terminal;
+    terminal.SetMailslotName(QStringLiteral("CheckOut"));
+    terminal.SetReceiver(rcDomainOrComputer);
+    terminal.SetReceiverName(QStringLiteral("no-such-station.invalid"));
+    QCOMPARE(terminal.WriteMessage(refreshout.constData(), 11), 0u);
+    QCOMPARE(capture.texts(),
+             QStringList{QStringLiteral("Quenby program not found\nto send refresh message to.\n"
+                                        "May need to turn off auto refresh in settings")});
+    // Other failures are silent and also give 0.
+    capture.clear();
+    terminal.SetReceiver(rcPrimaryDomain);
+    const QByteArray too_long(65535, 'l'); // more than one datagram carries
+    QCOMPARE(terminal.WriteMessage(too_long.constData(), 65535), 0u);
+    QVERIFY(capture.texts().isEmpty());
+    QCOMPARE(terminal.SelfSender().NumMsg, 2);
+}
+
+QTEST_GUILESS_MAIN(TestMailslot)
+#include "test_mailslot.moc"
