@@ -18,14 +18,7 @@ class TDataFolderFixture
 public:
     TDataFolderFixture()
     {
-        TDataFolderLookups lookups;
-        lookups.common_documents = [] { return QString(); };
-        lookups.user_files_path = [](const QString &, const QString &, const QString &) {
-            return QString();
-        };
-        lookups.program_folder = [folder = folder()] { return folder; };
-        lookups.directory_exists = [](const QString &) { return true; };
-        set_data_folder_lookups(lookups);
+        set_data_folder_lookups(lookups_for_folder(folder()));
         ProgramInfo.DataFolder = folder();
     }
     ~TDataFolderFixture() { set_data_folder_lookups(system_lookups()); }

@@ -1,11 +1,16 @@
 #include "MainUnit.h"
 
 #include "GageGrid.h"
+#include "SettingsUnit.h"
 #include "Style.h"
+#include "SystemMenu.h"
 #include "common/ProcessMarker.h"
+#include "data/CheckInOps.h"
 #include "data/DataUnit.h"
+#include "data/GageCheckIn.h"
 #include "data/GageTable.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -123,6 +128,7 @@ TMainForm::TMainForm(QWidget *parent)
         TMSFMXGrid1GetCellLayout(col, row, cell, state);
     };
     connect(RefreshButton, &QPushButton::clicked, this, &TMainForm::RefreshButtonClick);
+    connect(CheckInButton, &QToolButton::clicked, this, &TMainForm::CheckInButtonClick);
 }
 
 TMainForm::~TMainForm()
@@ -133,6 +139,8 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
     m_marker = std::make_unique<TProcessMarker>(QStringLiteral("QuenbyMutex"));
+    build_system_menu(QStringLiteral("about,settings"));
+    load_column_states();
     TMSFMXGrid1->ClearRowSelect();
     setWindowTitle(QStringLiteral("Quenby"));
     Label1->setText(QStringLiteral("Quenby"));
@@ -146,7 +154,13 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TMainForm::FormClose() {}
+void TMainForm::FormClose()
+{
+    save_column_states();
+    // Without the settings window there is no switch to save; the stored one stays.
+    if (SettingsForm)
+        save_auto_refresh(SettingsForm->RefreshCheckBox->isChecked());
+}
 
 QString TMainForm::get_user() const
 {
@@ -165,6 +179,7 @@ void TMainForm::refresh_list()
         }
         TMSFMXGrid1->setUpdatesEnabled(true);
     }
+    load_column_states();
     TMSFMXGrid1->viewport()->update();
 }
 
@@ -172,6 +187,38 @@ void TMainForm::RefreshButtonClick()
 {
     refresh_list();
     UserComboBox->setFocus();
+}
+
+void TMainForm::CheckInButtonClick()
+{
+    if (TMSFMXGrid1->FocusedRow() < 1 || !DataModule1 ||
+        DataModule1->GageMasterTable->RecordCount() < 1) {
+        show_msg(QStringLiteral("No Record Selected"), QString(), 0);
+        return;
+    }
+    const QString user = get_user();
+    if (user.isEmpty()) {
+        show_msg(QStringLiteral("Need User Name"), QString(), 0);
+        return;
+    }
+    const QList<int> rows = TMSFMXGrid1->SelectedRows();
+    if (rows.isEmpty()) {
+        show_msg(QStringLiteral("No Gage Selected"), QString(), 0);
+        return;
+    }
+    // Every id is read before anything is written, so a bad cell writes nothing.
+    std::vector<id_rec> gages;
+    gages.reserve(size_t(rows.size()));
+    for (int row : rows)
+        gages.push_back({gage_id_of(TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toString()),
+                         TMSFMXGrid1->Cells(TGageTable::colGageSN, row).toString()});
+    check_in_gages(*DataModule1, gages, user, [](const id_rec &gage, bool found) {
+        if (!found)
+            show_msg(QStringLiteral("Gage Not Found"),
+                     QStringLiteral("Gage ID: ") + QString::number(gage.gage_id), 0);
+    });
+    refresh_list();
+    // Closing step still to come: send_refresh(), the broadcast to the other stations.
 }
 
 void TMainForm::TMSFMXGrid1GetCellLayout(int, int, TCellLayout &layout, TCellState state)

@@ -29,6 +29,7 @@ public:
     void refresh_list();
 
     void RefreshButtonClick();
+    void CheckInButtonClick();
     void TMSFMXGrid1GetCellLayout(int col, int row, TCellLayout &layout, TCellState state);
 
     QLabel *Label1;

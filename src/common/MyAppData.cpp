@@ -28,6 +28,18 @@ QString with_trailing_slash(QString folder)
 
 } // namespace
 
+TDataFolderLookups lookups_for_folder(const QString &folder)
+{
+    TDataFolderLookups lookups;
+    lookups.common_documents = [] { return QString(); };
+    lookups.user_files_path = [](const QString &, const QString &, const QString &) {
+        return QString();
+    };
+    lookups.program_folder = [folder] { return folder; };
+    lookups.directory_exists = [](const QString &) { return true; };
+    return lookups;
+}
+
 const TDataFolderLookups &data_folder_lookups()
 {
     return current_lookups();

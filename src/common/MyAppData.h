@@ -36,6 +36,9 @@ struct TDataFolderLookups
 
 TDataFolderLookups system_lookups();
 
+// Look-ups under which the data folder resolves to the given folder.
+TDataFolderLookups lookups_for_folder(const QString &folder);
+
 // The look-ups init_program_info uses; tests point them at folders of their own.
 const TDataFolderLookups &data_folder_lookups();
 void set_data_folder_lookups(const TDataFolderLookups &lookups);

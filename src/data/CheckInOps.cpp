@@ -1,5 +1,7 @@
 #include "CheckInOps.h"
 
+#include "app/GageGrid.h"
+#include "app/MainUnit.h"
 #include "app/Style.h"
 #include "common/MyAppData.h"
 #include "common/MymessageFMX.h"
@@ -191,6 +193,18 @@ void write_column_states(const QString &text)
     TIniFile ini;
     ini.setValue(section_checkin, u"ColumnStates", text);
     ini.save();
+}
+
+void load_column_states()
+{
+    if (MainForm)
+        MainForm->TMSFMXGrid1->SetColumnStates(read_column_states());
+}
+
+void save_column_states()
+{
+    if (MainForm)
+        write_column_states(MainForm->TMSFMXGrid1->ColumnStates());
 }
 
 int show_msg(const QString &title, const QString &body, int message_type)

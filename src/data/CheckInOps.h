@@ -36,6 +36,11 @@ void save_auto_refresh(bool on);
 // The list grid's saved column layout, as stored text.
 QString read_column_states();
 void write_column_states(const QString &text);
+// Hands the stored layout to the main window's list grid; a text the grid
+// cannot read leaves its layout as it is.
+void load_column_states();
+// Stores the main window's list grid layout.
+void save_column_states();
 
 // The program's message box with caption "Brenmoor", white text and the
 // main window's style; returns the modal result.

@@ -478,7 +478,7 @@ void TestMailslot::unicast_to_named_computer()
         b->SetMailslotName(QStringLiteral("CheckOut"));
         b->SetInterval(20);
         b->SetReceiver(rcDomainOrComputer);
-        b->SetReceiverName(QStringLiteral("10.77.0.1"));
+        b->SetReceiverName(QStringLiteral("192.0.2.1"));
         QCOMPARE(b->WriteMessage("direct", 6), 14u);
     });
     record_events(*b, at_b);

@@ -35,7 +35,7 @@ TMailslotDatagram checkout_datagram(TBytes data)
     TMailslotDatagram d;
     d.type = TDatagramType::DirectGroup;
     d.id = 0x1234;
-    d.source_ip = 0x0A4D0001; // 10.77.0.1
+    d.source_ip = 0xC0000201; // 192.0.2.1
     d.source_name = "VM-STATION";
     d.destination_name = "WORKGROUP";
     d.mailslot = smb_mailslot_name("CheckOut");
@@ -67,8 +67,8 @@ QByteArray pcap_of(const TBytes &payload)
     qToBigEndian<quint16>(static_cast<quint16>(28 + payload.size()), p + 2);
     p[8] = 64;
     p[9] = 17;
-    qToBigEndian<quint32>(0x0A4D0001, p + 12);
-    qToBigEndian<quint32>(0x0A4D00FF, p + 16);
+    qToBigEndian<quint32>(0xC0000201, p + 12);
+    qToBigEndian<quint32>(0xC00002FF, p + 16);
     quint32 sum = 0;
     for (int i = 0; i < 20; i += 2)
         sum += static_cast<quint32>(p[i] << 8 | p[i + 1]);

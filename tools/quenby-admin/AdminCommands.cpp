@@ -1,7 +1,10 @@
 #include "AdminCommands.h"
 
 #include "data/CheckInOps.h"
+#include "data/CheckOutTable.h"
+#include "data/DataUnit.h"
 #include "data/DatabaseConnection.h"
+#include "data/GageCheckIn.h"
 #include "data/GageSchema.h"
 #include "data/GageTable.h"
 
@@ -97,4 +100,52 @@ int command_list(TAdminContext &context)
     }
     context.out.flush();
     return StatusOk;
+}
+
+int command_checkin(TAdminContext &context)
+{
+    QString user;
+    QStringList ids;
+    for (qsizetype i = 0; i < context.arguments.size(); ++i) {
+        if (context.arguments[i] == QLatin1String("--user") && i + 1 < context.arguments.size())
+            user = context.arguments[++i];
+        else
+            ids << context.arguments[i];
+    }
+    if (user.isEmpty() || ids.isEmpty()) {
+        context.err << "quenby-admin: usage: checkin --user NAME GAGE_ID..." << Qt::endl;
+        return StatusBadArguments;
+    }
+    std::vector<id_rec> gages;
+    try {
+        for (const QString &id : ids)
+            gages.push_back({gage_id_of(id), QString()});
+    } catch (const EConvertError &error) {
+        context.err << "quenby-admin: " << error.what() << Qt::endl;
+        return StatusBadArguments;
+    }
+
+    const auto [gages_path, checked_path] = load_database_paths();
+    TDataModule1 data;
+    bool all_found = true;
+    try {
+        data.GagesConnection->Database = gages_path;
+        data.CheckOutConnection->Database = checked_path;
+        data.GagesConnection->Open();
+        data.CheckOutConnection->Open();
+        data.set_filter();
+        data.GageMasterTable->Open();
+        data.CheckOutTable->Open();
+        // The log row carries the serial number the gage has, as the list shows it.
+        for (id_rec &gage : gages)
+            gage.serial = gage_serial(data, gage.gage_id);
+        check_in_gages(data, gages, user, [&](const id_rec &gage, bool found) {
+            context.out << gage.gage_id << (found ? " checked in" : " not found") << Qt::endl;
+            all_found = all_found && found;
+        });
+    } catch (const EDatabaseError &error) {
+        context.err << "quenby-admin: " << error.what() << Qt::endl;
+        return StatusFailed;
+    }
+    return all_found ? StatusOk : StatusFailed;
 }

@@ -23,3 +23,6 @@ enum TAdminStatus
 int command_init(TAdminContext &context);
 int command_demo(TAdminContext &context);
 int command_list(TAdminContext &context);
+// Exit status 0 when every gage was found, 1 when one was not or a database
+// failed, 2 on bad arguments (then nothing is written).
+int command_checkin(TAdminContext &context);

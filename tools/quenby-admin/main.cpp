@@ -15,7 +15,9 @@ const char usage[] =
     "commands:\n"
     "  init                 create empty gages and checked-out databases\n"
     "  demo [--gages N]     create them filled with demo gages\n"
-    "  list                 print the checked-out list as CSV\n";
+    "  list                 print the checked-out list as CSV\n"
+    "  checkin --user NAME GAGE_ID...\n"
+    "                       check gages in as the check-in button does\n";
 
 } // namespace
 
@@ -44,6 +46,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("init"), command_init},
         {QStringLiteral("demo"), command_demo},
         {QStringLiteral("list"), command_list},
+        {QStringLiteral("checkin"), command_checkin},
     };
     const auto command = commands.find(arguments.takeFirst());
     if (command == commands.end()) {
