@@ -2,10 +2,13 @@
 
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
+#include "app/SettingsUnit.h"
 #include "app/Style.h"
 #include "common/MyAppData.h"
 #include "common/MymessageFMX.h"
+#include "messaging/MailslotTerminal.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QSaveFile>
 
@@ -205,6 +208,37 @@ void save_column_states()
 {
     if (MainForm)
         write_column_states(MainForm->TMSFMXGrid1->ColumnStates());
+}
+
+TMailslotTerminal *RefreshTerminal = nullptr;
+
+void start_auto_refresh()
+{
+    if (!MainForm || !SettingsForm || !SettingsForm->RefreshCheckBox->isChecked() ||
+        RefreshTerminal)
+        return;
+    RefreshTerminal = new TMailslotTerminal(MainForm);
+    RefreshTerminal->SetOnNewMessage(MainForm, &TMainForm::MailslotTerminal1NewMessage);
+    // Broadcasts go to "CheckOut" on every machine of the workgroup.
+    RefreshTerminal->SetMailslotName(QStringLiteral("CheckOut"));
+    RefreshTerminal->SetInterval(2500);
+}
+
+void stop_auto_refresh()
+{
+    if (!RefreshTerminal)
+        return;
+    delete RefreshTerminal;
+    RefreshTerminal = nullptr;
+}
+
+void send_refresh()
+{
+    if (!RefreshTerminal)
+        return;
+    RefreshTerminal->SetMailslotName(QStringLiteral("CheckOut"));
+    static const char request[] = "refreshout"; // sent with its terminating zero
+    RefreshTerminal->WriteMessage(request, sizeof request);
 }
 
 int show_msg(const QString &title, const QString &body, int message_type)

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+class TMailslotTerminal;
+
 // Settings file CheckIn.ini in the data folder. Every routine opens the file,
 // does its one job and closes it again; nothing is cached, so stations that
 // share the data folder see each other's changes.
@@ -41,6 +43,18 @@ void write_column_states(const QString &text);
 void load_column_states();
 // Stores the main window's list grid layout.
 void save_column_states();
+
+// The auto-refresh link to the check-out stations: the terminal on mailslot
+// "CheckOut", owned by the main window; nil while the link is off.
+extern TMailslotTerminal *RefreshTerminal;
+// Starts the link when the settings window's "Auto Refresh" box is checked and
+// it is not running yet. When another program on this machine owns "CheckOut",
+// EMailslotServerError reaches the caller and the terminal stays: it sends but
+// hears nothing.
+void start_auto_refresh();
+void stop_auto_refresh();
+// Tells the check-out stations to re-read their lists; nothing while off.
+void send_refresh();
 
 // The program's message box with caption "Brenmoor", white text and the
 // main window's style; returns the modal result.

@@ -1,0 +1,184 @@
+#include "SettingsUnit.h"
+
+#include "MainUnit.h"
+#include "Style.h"
+#include "common/MyFileOpsFMX.h"
+#include "common/MymessageFMX.h"
+#include "data/CheckInOps.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+TSettingsForm *SettingsForm = nullptr;
+
+namespace {
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QToolButton *browse_button(QToolButton *button, int tag)
+{
+    button->setProperty("tag", tag);
+    button->setIcon(button->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    button->setToolTip(QStringLiteral("Browse"));
+    return button;
+}
+
+// The operator box starts with no name chosen: the operator picks one.
+void fill_operator_box(const QStringList &names)
+{
+    if (!MainForm)
+        return;
+    MainForm->UserComboBox->clear();
+    MainForm->UserComboBox->addItems(names);
+    MainForm->UserComboBox->setCurrentIndex(-1);
+}
+
+} // namespace
+
+TSettingsForm::TSettingsForm(QWidget *parent)
+    : QDialog(parent),
+      Label1(named(new QLabel(QStringLiteral("Gages Database File:"), this), "Label1")),
+      GagesDatabaseEdit(named(new QLineEdit(this), "GagesDatabaseEdit")),
+      SpeedButton1(browse_button(named(new QToolButton(this), "SpeedButton1"), 1)),
+      Label2(named(new QLabel(QStringLiteral("Checked Out Gage Database File:"), this), "Label2")),
+      CheckedDatabaseEdit(named(new QLineEdit(this), "CheckedDatabaseEdit")),
+      SpeedButton2(browse_button(named(new QToolButton(this), "SpeedButton2"), 2)),
+      Label3(named(new QLabel(QStringLiteral("User Names:"), this), "Label3")),
+      Label4(named(new QLabel(QStringLiteral("(list here, one per line)"), this), "Label4")),
+      UserMemo(named(new QPlainTextEdit(this), "UserMemo")),
+      RefreshCheckBox(
+          named(new QCheckBox(QStringLiteral("Auto Refresh"), this), "RefreshCheckBox")),
+      SaveButton(named(new QPushButton(QStringLiteral("Save"), this), "SaveButton")),
+      Button2(named(new QPushButton(QStringLiteral("Cancel"), this), "Button2"))
+{
+    setObjectName(QStringLiteral("SettingsForm"));
+    setWindowTitle(QStringLiteral("Checked In Settings"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setStyleSheet(quenby_style_sheet());
+    setFixedSize(640, 480);
+
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label1->installEventFilter(this);
+    UserMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    auto *paths = new QGridLayout;
+    paths->addWidget(Label1, 0, 0);
+    paths->addWidget(GagesDatabaseEdit, 0, 1);
+    paths->addWidget(SpeedButton1, 0, 2);
+    paths->addWidget(Label2, 1, 0);
+    paths->addWidget(CheckedDatabaseEdit, 1, 1);
+    paths->addWidget(SpeedButton2, 1, 2);
+
+    auto *names_heading = new QHBoxLayout;
+    names_heading->addWidget(Label3);
+    names_heading->addWidget(Label4);
+    names_heading->addStretch();
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(RefreshCheckBox);
+    buttons->addStretch();
+    buttons->addWidget(SaveButton);
+    buttons->addWidget(Button2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(paths);
+    layout->addSpacing(8);
+    layout->addLayout(names_heading);
+    layout->addWidget(UserMemo, 1);
+    layout->addLayout(buttons);
+
+    SaveButton->setAutoDefault(false);
+    Button2->setAutoDefault(false);
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(SpeedButton1); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton1Click(SpeedButton2); });
+    connect(SaveButton, &QPushButton::clicked, this, [this] {
+        if (SaveButtonClick())
+            done(mrOk);
+    });
+    connect(Button2, &QPushButton::clicked, this, [this] { done(mrCancel); });
+}
+
+void TSettingsForm::FormCreate()
+{
+    const auto [gages_path, checked_path] = load_database_paths();
+    GagesDatabaseEdit->setText(gages_path);
+    CheckedDatabaseEdit->setText(checked_path);
+
+    const QStringList names = load_users();
+    fill_operator_box(names);
+    UserMemo->setPlainText(names.join(QLatin1Char('\n')));
+
+    RefreshCheckBox->setChecked(load_auto_refresh());
+}
+
+void TSettingsForm::SpeedButton1Click(QToolButton *sender)
+{
+    const QString path = pick_file(QStringLiteral("Database"), QStringLiteral("Database"),
+                                   QStringLiteral("*"), QString());
+    if (path.isEmpty())
+        return;
+    const int tag = sender->property("tag").toInt();
+    if (tag == 1)
+        GagesDatabaseEdit->setText(path);
+    else if (tag == 2)
+        CheckedDatabaseEdit->setText(path);
+    save_database_paths(GagesDatabaseEdit->text(), CheckedDatabaseEdit->text());
+}
+
+bool TSettingsForm::SaveButtonClick()
+{
+    const QStringList lines = UserMemo->toPlainText().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (!valid_user_name(line)) {
+            show_msg(QStringLiteral("Invalid User Name: %1").arg(line.trimmed()),
+                     QStringLiteral("A user name cannot hold \"=\" or start with \"[\", \";\" "
+                                    "or \"#\". Nothing was saved."),
+                     0);
+            return false;
+        }
+    }
+
+    save_database_paths(GagesDatabaseEdit->text(), CheckedDatabaseEdit->text());
+    save_users(lines);
+    // The box gets the names as stored: trimmed, no blank lines, no repeats.
+    fill_operator_box(load_users());
+    save_auto_refresh(RefreshCheckBox->isChecked());
+    return true;
+}
+
+void TSettingsForm::Label1MouseUp(QMouseEvent *event)
+{
+    // A diagnostic: the crash reporter's window shows this machine's details.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier))
+        throw std::runtime_error("Computer Info");
+}
+
+bool TSettingsForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease)
+        Label1MouseUp(static_cast<QMouseEvent *>(event));
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSettingsForm::reject()
+{
+    done(mrCancel);
+}

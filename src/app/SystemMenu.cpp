@@ -1,0 +1,56 @@
+#include "SystemMenu.h"
+
+#include "AboutUnit.h"
+#include "SettingsUnit.h"
+#include "SystemMenuPlatform.h"
+
+namespace {
+
+struct TEntry
+{
+    const char *keyword;
+    int command_id;
+    const char *caption;
+    bool added;
+};
+
+// Appended in this order.
+TEntry entries[] = {
+    {"settings", system_menu_settings, "Settings", false},
+    {"about", system_menu_about, "About...", false},
+};
+
+bool added(int command_id)
+{
+    for (const TEntry &entry : entries) {
+        if (entry.command_id == command_id)
+            return entry.added;
+    }
+    return false;
+}
+
+} // namespace
+
+void build_system_menu(const QString &options)
+{
+    system_menu_platform::hook_window_proc();
+    system_menu_platform::get_system_menu();
+    system_menu_platform::append_separator();
+    const QString wanted = options.toLower();
+    for (TEntry &entry : entries) {
+        entry.added = wanted.contains(QLatin1String(entry.keyword));
+        if (entry.added)
+            system_menu_platform::append_entry(entry.command_id,
+                                               QString::fromLatin1(entry.caption));
+    }
+}
+
+void system_menu_command(int command_id)
+{
+    if (!added(command_id))
+        return;
+    if (command_id == system_menu_settings && SettingsForm)
+        SettingsForm->exec();
+    else if (command_id == system_menu_about && AboutBox)
+        AboutBox->exec();
+}

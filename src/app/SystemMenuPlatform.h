@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// What the window menu asks of the windowing system. Implemented once per
+// platform.
+namespace system_menu_platform {
+
+// Takes over the main window's events: the maximize command of a restored
+// window is ignored, and the window offers no maximize button.
+void hook_window_proc();
+// Makes the main window's menu ready for the entries.
+void get_system_menu();
+void append_separator();
+// The entry runs system_menu_command(command_id) when chosen.
+void append_entry(int command_id, const QString &caption);
+
+} // namespace system_menu_platform

@@ -1,0 +1,109 @@
+// The window menu on Linux: the window manager's own menu cannot take
+// entries, so the commands sit in a context menu of the main window's top
+// band, with keyboard shortcuts shown beside them.
+
+#include "MainUnit.h"
+#include "SystemMenu.h"
+#include "SystemMenuPlatform.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+QPointer<QMenu> system_menu;
+
+// A restored window asked to maximize is put back. The program's own
+// showMaximized before the window is first shown still applies, as does
+// coming back from the task bar to a maximized state.
+bool system_menu_proc(QWidget *window, QEvent *event)
+{
+    if (event->type() != QEvent::WindowStateChange || !window->isVisible())
+        return false;
+    const Qt::WindowStates before = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+    const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if ((before & sized) || !(window->windowState() & Qt::WindowMaximized))
+        return false;
+    window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+    return true;
+}
+
+class TWindowProc : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->isWidgetType() && system_menu_proc(static_cast<QWidget *>(watched), event))
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QKeySequence shortcut(int command_id)
+{
+    switch (command_id) {
+    case system_menu_settings:
+        return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    case system_menu_about:
+        return QKeySequence(Qt::Key_F1);
+    default:
+        return QKeySequence();
+    }
+}
+
+} // namespace
+
+namespace system_menu_platform {
+
+void hook_window_proc()
+{
+    if (!MainForm)
+        return;
+    MainForm->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                             Qt::WindowCloseButtonHint);
+    MainForm->installEventFilter(new TWindowProc(MainForm));
+}
+
+void get_system_menu()
+{
+    if (!MainForm)
+        return;
+    QWidget *band = MainForm->findChild<QWidget *>(QStringLiteral("TopBand"));
+    if (!band)
+        band = MainForm;
+    auto *menu = new QMenu(band);
+    menu->setObjectName(QStringLiteral("SystemMenu"));
+    band->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(band, &QWidget::customContextMenuRequested, menu,
+                     [band, menu](const QPoint &pos) { menu->popup(band->mapToGlobal(pos)); });
+    system_menu = menu;
+}
+
+void append_separator()
+{
+    if (system_menu)
+        system_menu->addSeparator();
+}
+
+void append_entry(int command_id, const QString &caption)
+{
+    if (!system_menu)
+        return;
+    QAction *action = system_menu->addAction(caption);
+    action->setObjectName(QStringLiteral("SystemMenuCommand%1").arg(command_id));
+    action->setShortcut(shortcut(command_id));
+    action->setShortcutVisibleInContextMenu(true);
+    // The shortcuts work anywhere in the main window, not only in the open menu.
+    MainForm->addAction(action);
+    QObject::connect(action, &QAction::triggered, action,
+                     [command_id] { system_menu_command(command_id); });
+}
+
+} // namespace system_menu_platform
