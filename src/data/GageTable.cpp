@@ -4,8 +4,11 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -23,13 +26,11 @@ const TKnownFilter known_filters[] = {
     {"(CheckedOut=1) and (Active=True)", "CheckedOut = 1 AND Active <> 0"},
 };
 
-QDateTime to_date_time(const QVariant &value)
+QDateTime to_date_time(const QString &stored)
 {
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime();
-    QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODate);
+    QDateTime parsed = QDateTime::fromString(stored, Qt::ISODate);
     if (!parsed.isValid())
-        parsed = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        parsed = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return parsed;
 }
 
@@ -78,21 +79,80 @@ QString TGageTable::select_sql() const
            TableName + where_sql() + QStringLiteral(" ORDER BY ") + IndexFieldNames;
 }
 
-void TGageTable::load()
+void TGageTable::TRows::append(int gage_id, const QByteArrayView (&fields)[ColumnCount])
+{
+    TRow row{gage_id, {}};
+    for (int c = 0; c < ColumnCount; ++c) {
+        row.field_start[c] = quint32(text.size());
+        text.append(fields[c]);
+    }
+    row.field_start[ColumnCount] = quint32(text.size());
+    rows.push_back(row);
+}
+
+// SQLite straight through its own interface: the list is read at every
+// refresh, and Qt's value-by-value copies would cost more than the query.
+void TGageTable::load_sqlite(void *handle, TRows &rows) const
+{
+    auto *db = static_cast<sqlite3 *>(handle);
+    const QByteArray sql = select_sql().toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        QByteArrayView fields[ColumnCount];
+        for (int c = 0; c < ColumnCount; ++c) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+            fields[c] = QByteArrayView(text, sqlite3_column_bytes(statement, c));
+        }
+        const bool integer_id = sqlite3_column_type(statement, colGage_ID) == SQLITE_INTEGER;
+        rows.append(integer_id ? sqlite3_column_int(statement, colGage_ID) : 0, fields);
+    }
+    sqlite3_finalize(statement);
+    if (result != SQLITE_DONE)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+void TGageTable::load_sql(TRows &rows) const
 {
     QSqlQuery query(m_connection->db());
     query.setForwardOnly(true);
     if (!query.exec(select_sql()))
         throw EDatabaseError(query.lastError().text());
-    std::vector<TRow> rows;
     while (query.next()) {
-        const QVariant id = query.value(colGage_ID);
-        rows.push_back({id.toInt(), id, query.value(colGageSN).toString(),
-                        query.value(colGageUser).toString(),
-                        query.value(colGageDescription).toString(),
-                        query.value(colGageType).toString(), query.value(colCheckedOutDate)});
+        QByteArray texts[ColumnCount];
+        for (int c = 0; c < ColumnCount; ++c) {
+            const QVariant value = query.value(c);
+            texts[c] = value.typeId() == QMetaType::QDateTime
+                           ? value.toDateTime().toString(Qt::ISODate).toUtf8()
+                           : value.toString().toUtf8();
+        }
+        bool integer_id = false;
+        const int id = query.value(colGage_ID).toInt(&integer_id);
+        QByteArrayView fields[ColumnCount];
+        std::copy(std::begin(texts), std::end(texts), std::begin(fields));
+        rows.append(integer_id ? id : 0, fields);
     }
-    m_rows = std::move(rows);
+}
+
+void TGageTable::load()
+{
+    TRows loaded;
+    const QSqlDatabase db = m_connection->db();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (db.driverName() == QLatin1String("QSQLITE") && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        load_sqlite(*static_cast<sqlite3 *const *>(handle.constData()), loaded);
+    else
+        load_sql(loaded);
+    m_rows = std::move(loaded.rows);
+    m_text = std::move(loaded.text);
+}
+
+QString TGageTable::cell_text(const TRow &row, int column) const
+{
+    const quint32 start = row.field_start[column];
+    return QString::fromUtf8(m_text.constData() + start, row.field_start[column + 1] - start);
 }
 
 void TGageTable::Open()
@@ -117,6 +177,7 @@ void TGageTable::Close()
         return;
     beginResetModel();
     m_rows.clear();
+    m_text.clear();
     m_active = false;
     m_current = -1;
     endResetModel();
@@ -131,6 +192,7 @@ void TGageTable::Refresh()
         load();
     } catch (...) {
         m_rows.clear();
+        m_text.clear();
         m_active = false;
         m_current = -1;
         endResetModel();
@@ -177,27 +239,15 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
         (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const TRow &row = m_rows[size_t(index.row())];
-    switch (index.column()) {
-    case colGageSN:
-        return row.serial;
-    case colGageUser:
-        return row.user;
-    case colGageDescription:
-        return row.description;
-    case colGageType:
-        return row.type;
-    case colCheckedOutDate: {
-        if (row.checked_out_date.isNull())
-            return QString();
-        const QDateTime when = to_date_time(row.checked_out_date);
-        if (!when.isValid())
-            return row.checked_out_date.toString();
-        return role == Qt::EditRole ? QVariant(when) : QVariant(display_date(when));
-    }
-    case colGage_ID:
-        return row.id;
-    }
-    return {};
+    if (index.column() != colCheckedOutDate)
+        return cell_text(row, index.column());
+    const QString stored = cell_text(row, colCheckedOutDate);
+    if (stored.isEmpty())
+        return stored;
+    const QDateTime when = to_date_time(stored);
+    if (!when.isValid())
+        return stored;
+    return role == Qt::EditRole ? QVariant(when) : QVariant(display_date(when));
 }
 
 QVariant TGageTable::headerData(int section, Qt::Orientation orientation, int role) const

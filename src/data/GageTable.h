@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -56,23 +57,32 @@ public:
     static QString field_name(int column);
 
 private:
+    // The rows' texts live in one UTF-8 buffer; a row keeps where each field
+    // starts, so a large list costs little memory and loads without a string
+    // object per cell. Cells become QStrings only when asked for.
     struct TRow
     {
-        int gage_id; // for ordered look-ups; the cell shows id as the database holds it
-        QVariant id;
-        QString serial;
-        QString user;
-        QString description;
-        QString type;
-        QVariant checked_out_date;
+        int gage_id; // for ordered look-ups; the cell shows the id as stored
+        quint32 field_start[ColumnCount + 1];
+    };
+    struct TRows
+    {
+        std::vector<TRow> rows;
+        QByteArray text;
+
+        void append(int gage_id, const QByteArrayView (&fields)[ColumnCount]);
     };
 
+    QString cell_text(const TRow &row, int column) const;
+    void load_sqlite(void *handle, TRows &rows) const;
+    void load_sql(TRows &rows) const;
     QString select_sql() const;
     QString where_sql() const;
     void load();
 
     TDatabaseConnection *m_connection;
     std::vector<TRow> m_rows;
+    QByteArray m_text;
     bool m_active = false;
     int m_current = -1;
 };
