@@ -9,6 +9,7 @@
 #include "data/DataUnit.h"
 #include "data/GageCheckIn.h"
 #include "data/GageTable.h"
+#include "messaging/MailslotTerminal.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -146,7 +147,11 @@ void TMainForm::FormCreate()
     Label1->setText(QStringLiteral("Quenby"));
 }
 
-void TMainForm::FormDestroy() {}
+void TMainForm::FormDestroy()
+{
+    if (RefreshTerminal)
+        stop_auto_refresh();
+}
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
@@ -218,7 +223,17 @@ void TMainForm::CheckInButtonClick()
                      QStringLiteral("Gage ID: ") + QString::number(gage.gage_id), 0);
     });
     refresh_list();
-    // Closing step still to come: send_refresh(), the broadcast to the other stations.
+    send_refresh();
+}
+
+void TMainForm::MailslotTerminal1NewMessage(QObject *, quint32, quint16 payload_size)
+{
+    if (!RefreshTerminal)
+        return;
+    // Stations write 8-bit text in the system's code page; the test is case-sensitive.
+    const QByteArray payload = RefreshTerminal->Message().read(payload_size);
+    if (QString::fromLocal8Bit(payload).contains(QLatin1String("refreshin")))
+        RefreshButtonClick();
 }
 
 void TMainForm::TMSFMXGrid1GetCellLayout(int, int, TCellLayout &layout, TCellState state)

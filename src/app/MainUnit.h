@@ -31,6 +31,8 @@ public:
     void RefreshButtonClick();
     void CheckInButtonClick();
     void TMSFMXGrid1GetCellLayout(int col, int row, TCellLayout &layout, TCellState state);
+    // A frame on the auto-refresh link: a request containing "refreshin" refreshes the list.
+    void MailslotTerminal1NewMessage(QObject *sender, quint32 sender_id, quint16 payload_size);
 
     QLabel *Label1;
     QLabel *Label2;

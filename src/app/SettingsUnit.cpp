@@ -127,6 +127,8 @@ void TSettingsForm::FormCreate()
     UserMemo->setPlainText(names.join(QLatin1Char('\n')));
 
     RefreshCheckBox->setChecked(load_auto_refresh());
+    if (RefreshCheckBox->isChecked())
+        start_auto_refresh();
 }
 
 void TSettingsForm::SpeedButton1Click(QToolButton *sender)
@@ -161,6 +163,10 @@ bool TSettingsForm::SaveButtonClick()
     // The box gets the names as stored: trimmed, no blank lines, no repeats.
     fill_operator_box(load_users());
     save_auto_refresh(RefreshCheckBox->isChecked());
+    if (RefreshCheckBox->isChecked() && !RefreshTerminal)
+        start_auto_refresh();
+    else if (!RefreshCheckBox->isChecked() && RefreshTerminal)
+        stop_auto_refresh();
     return true;
 }
 

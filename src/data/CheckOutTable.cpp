@@ -12,6 +12,14 @@ TCheckOutTable::TCheckOutTable(TDatabaseConnection *connection, QObject *owner)
     setObjectName(QStringLiteral("CheckOutTable"));
 }
 
+TCheckOutTable::~TCheckOutTable() = default;
+
+void TCheckOutTable::Close()
+{
+    m_insert.reset();
+    m_active = false;
+}
+
 void TCheckOutTable::Open()
 {
     if (m_connection->db().record(TableName).isEmpty())
@@ -33,13 +41,18 @@ void TCheckOutTable::Append(int gage_id, const QDateTime &check_in_time, const Q
     if (!m_active)
         throw EDatabaseError(QStringLiteral("Table %1 is not open").arg(TableName));
     const QSqlDatabase db = m_connection->db();
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO ") + TableName +
-                  QStringLiteral(" (GageID, CheckInTime, GageUser, SerialNumber) VALUES (?, ?, ?, ?)"));
-    query.addBindValue(gage_id);
-    query.addBindValue(stored_time(check_in_time, db.driverName()));
-    query.addBindValue(user);
-    query.addBindValue(serial);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
+    if (!m_insert) {
+        auto query = std::make_unique<QSqlQuery>(db);
+        if (!query->prepare(QStringLiteral("INSERT INTO ") + TableName +
+                            QStringLiteral(" (GageID, CheckInTime, GageUser, SerialNumber)"
+                                           " VALUES (?, ?, ?, ?)")))
+            throw EDatabaseError(query->lastError().text());
+        m_insert = std::move(query);
+    }
+    m_insert->bindValue(0, gage_id);
+    m_insert->bindValue(1, stored_time(check_in_time, db.driverName()));
+    m_insert->bindValue(2, user);
+    m_insert->bindValue(3, serial);
+    if (!m_insert->exec())
+        throw EDatabaseError(m_insert->lastError().text());
 }

@@ -4,6 +4,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class QSqlQuery;
+
 class TDatabaseConnection;
 
 // The check-in log table. The program only ever appends to it.
@@ -13,13 +17,14 @@ class TCheckOutTable : public QObject
 
 public:
     explicit TCheckOutTable(TDatabaseConnection *connection, QObject *owner = nullptr);
+    ~TCheckOutTable() override;
 
     QString TableName = QStringLiteral("Brenmoor");
     QString IndexFieldNames = QStringLiteral("ID");
 
     // Checks that the table is there; its rows are never read.
     void Open();
-    void Close() { m_active = false; }
+    void Close();
     bool Active() const { return m_active; }
 
     // Appends and posts one log row; ID is filled by the database.
@@ -33,4 +38,5 @@ public:
 private:
     TDatabaseConnection *m_connection;
     bool m_active = false;
+    std::unique_ptr<QSqlQuery> m_insert; // prepared once, used for every row
 };

@@ -46,6 +46,13 @@ TDataModule1::TDataModule1(QObject *owner)
     setObjectName(QStringLiteral("DataModule1"));
 }
 
+TDataModule1::~TDataModule1()
+{
+    // The tables' prepared statements go before their connections do.
+    CheckOutTable->Close();
+    GageMasterTable->Close();
+}
+
 void TDataModule1::DataModuleCreate()
 {
     init_program_info();

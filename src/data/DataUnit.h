@@ -13,6 +13,7 @@ class TDataModule1 : public QObject
 
 public:
     explicit TDataModule1(QObject *owner = nullptr);
+    ~TDataModule1() override;
 
     // Fills the program identity, finds both databases and opens everything.
     // Missing files are told to the user; other failures are thrown.

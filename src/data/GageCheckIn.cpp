@@ -48,29 +48,6 @@ void rollback(const QSqlDatabase &db)
     handle.rollback();
 }
 
-// The release statement: the gage has no holder and is no longer checked out.
-class TRelease
-{
-public:
-    explicit TRelease(TDataModule1 &data) : m_query(data.GagesConnection->db())
-    {
-        m_query.prepare(QStringLiteral("UPDATE ") + data.GageMasterTable->TableName +
-                        QStringLiteral(" SET GageUser = ?, CheckedOut = 0 WHERE Gage_ID = ?"));
-    }
-
-    void run(qint32 gage_id)
-    {
-        // Empty, not null: GageUser holds text.
-        m_query.bindValue(0, QStringLiteral(""));
-        m_query.bindValue(1, gage_id);
-        if (!m_query.exec())
-            throw EDatabaseError(m_query.lastError().text());
-    }
-
-private:
-    QSqlQuery m_query;
-};
-
 // A null text would be stored as NULL; the log's text columns take '' instead.
 QString not_null(const QString &text)
 {
@@ -78,16 +55,13 @@ QString not_null(const QString &text)
 }
 
 // Logs, locates and releases one gage, keeping account of each write done.
-void write_one(TDataModule1 &data, TRelease &release, const id_rec &gage, const QString &user,
+void write_one(TDataModule1 &data, const id_rec &gage, const QString &user,
                std::vector<TWritten> &written)
 {
     const QDateTime now = QDateTime::currentDateTime();
     data.CheckOutTable->Append(gage.gage_id, now, user, not_null(gage.serial));
     written.push_back({gage, now});
-    if (data.GageMasterTable->Locate(gage.gage_id)) {
-        release.run(gage.gage_id);
-        written.back().released = true;
-    }
+    written.back().released = data.GageMasterTable->Release(gage.gage_id);
     written.back().complete = true;
 }
 
@@ -111,10 +85,9 @@ void rewrite(TDataModule1 &data, const std::vector<TWritten> &written, const QSt
     }
     begin_write(gages_db);
     try {
-        TRelease release(data);
         for (const TWritten &w : written) {
             if (w.released)
-                release.run(w.gage.gage_id);
+                data.GageMasterTable->Release(w.gage.gage_id);
         }
         commit(gages_db);
     } catch (...) {
@@ -148,11 +121,8 @@ void check_in_several(TDataModule1 &data, const std::vector<id_rec> &gages, cons
         throw;
     }
     try {
-        {
-            TRelease release(data);
-            for (const id_rec &gage : gages)
-                write_one(data, release, gage, user, written);
-        }
+        for (const id_rec &gage : gages)
+            write_one(data, gage, user, written);
         // Log rows first, as when each statement stands alone: a failure between
         // the two leaves log rows for gages still marked out, never the reverse.
         commit(log_db);
@@ -208,9 +178,7 @@ void check_in_gages(TDataModule1 &data, const std::vector<id_rec> &gages, const 
     // One gage: each statement commits on its own, which saves the round trips
     // that opening and committing transactions would add.
     std::vector<TWritten> written;
-    for (const id_rec &gage : gages) {
-        TRelease release(data);
-        write_one(data, release, gage, user, written);
-    }
+    for (const id_rec &gage : gages)
+        write_one(data, gage, user, written);
     report_complete(written, report);
 }

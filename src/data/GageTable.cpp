@@ -59,13 +59,15 @@ QString TGageTable::field_name(int column)
     return QLatin1String(field_names[column]);
 }
 
-QString TGageTable::where_sql() const
+TGageTable::~TGageTable() = default;
+
+QString TGageTable::filter_sql() const
 {
     if (!Filtered || Filter.isEmpty())
         return {};
     for (const auto &known : known_filters) {
         if (Filter.compare(QLatin1String(known.expression), Qt::CaseInsensitive) == 0)
-            return QStringLiteral(" WHERE ") + QLatin1String(known.sql);
+            return QLatin1String(known.sql);
     }
     throw EDatabaseError(QStringLiteral("Unsupported filter: ") + Filter);
 }
@@ -75,8 +77,10 @@ QString TGageTable::select_sql() const
     QStringList columns;
     for (int c = 0; c < ColumnCount; ++c)
         columns << field_name(c);
+    const QString filter = filter_sql();
     return QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
-           TableName + where_sql() + QStringLiteral(" ORDER BY ") + IndexFieldNames;
+           TableName + (filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filter) +
+           QStringLiteral(" ORDER BY ") + IndexFieldNames;
 }
 
 void TGageTable::TRows::append(int gage_id, const QByteArrayView (&fields)[ColumnCount])
@@ -167,7 +171,6 @@ void TGageTable::Open()
         throw;
     }
     m_active = true;
-    m_current = m_rows.empty() ? -1 : 0;
     endResetModel();
 }
 
@@ -179,7 +182,7 @@ void TGageTable::Close()
     m_rows.clear();
     m_text.clear();
     m_active = false;
-    m_current = -1;
+    m_release.reset();
     endResetModel();
 }
 
@@ -194,33 +197,32 @@ void TGageTable::Refresh()
         m_rows.clear();
         m_text.clear();
         m_active = false;
-        m_current = -1;
+        m_release.reset();
         endResetModel();
         throw;
     }
-    m_current = m_rows.empty() ? -1 : 0;
     endResetModel();
 }
 
-bool TGageTable::Locate(int gage_id)
+bool TGageTable::Release(int gage_id)
 {
     if (!m_active)
         return false;
-    QSqlQuery query(m_connection->db());
-    const QString where = where_sql();
-    query.prepare(QStringLiteral("SELECT 1 FROM ") + TableName +
-                  (where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND ")) +
-                  QStringLiteral("Gage_ID = ?"));
-    query.addBindValue(gage_id);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
-    if (!query.next())
-        return false;
-    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), gage_id,
-                                     [](const TRow &row, int id) { return row.gage_id < id; });
-    if (it != m_rows.end() && it->gage_id == gage_id)
-        m_current = int(it - m_rows.begin());
-    return true;
+    if (!m_release) {
+        const QString filter = filter_sql();
+        auto query = std::make_unique<QSqlQuery>(m_connection->db());
+        if (!query->prepare(QStringLiteral("UPDATE ") + TableName +
+                            QStringLiteral(" SET GageUser = ?, CheckedOut = 0 WHERE Gage_ID = ?") +
+                            (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter)))
+            throw EDatabaseError(query->lastError().text());
+        m_release = std::move(query);
+    }
+    // Empty, not null: GageUser holds text.
+    m_release->bindValue(0, QStringLiteral(""));
+    m_release->bindValue(1, gage_id);
+    if (!m_release->exec())
+        throw EDatabaseError(m_release->lastError().text());
+    return m_release->numRowsAffected() > 0;
 }
 
 int TGageTable::rowCount(const QModelIndex &parent) const

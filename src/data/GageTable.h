@@ -4,7 +4,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <vector>
+
+class QSqlQuery;
 
 class TDatabaseConnection;
 
@@ -28,6 +31,7 @@ public:
     };
 
     explicit TGageTable(TDatabaseConnection *connection, QObject *owner = nullptr);
+    ~TGageTable() override;
 
     QString TableName = QStringLiteral("GageMaster");
     QString IndexFieldNames = QStringLiteral("Gage_ID");
@@ -42,10 +46,10 @@ public:
     // Closes and reopens an open table; nothing while closed.
     void Refresh();
     int RecordCount() const { return int(m_rows.size()); }
-    int RecNo() const { return m_current; }
-    // Finds the gage among the rows that pass the filter, in the database as it is now,
-    // and makes its row the current one when the list holds it.
-    bool Locate(int gage_id);
+    // Gives the gage back to the crib: no holder, no longer checked out. Only a
+    // gage that passes the filter in the database as it is now is released;
+    // false when there is none (deleted, or checked in elsewhere meanwhile).
+    bool Release(int gage_id);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -77,12 +81,12 @@ private:
     void load_sqlite(void *handle, TRows &rows) const;
     void load_sql(TRows &rows) const;
     QString select_sql() const;
-    QString where_sql() const;
+    QString filter_sql() const;
     void load();
 
     TDatabaseConnection *m_connection;
     std::vector<TRow> m_rows;
     QByteArray m_text;
     bool m_active = false;
-    int m_current = -1;
+    std::unique_ptr<QSqlQuery> m_release; // prepared once, used for every gage
 };

@@ -48,7 +48,7 @@ private slots:
     void file_of_another_kind_is_not_opened();
     void list_shows_active_checked_out_gages_in_id_order();
     void grid_columns_follow_the_fields();
-    void locate_sees_the_database_as_it_is_now();
+    void release_sees_the_database_as_it_is_now();
     void appended_log_row_carries_every_column();
 };
 
@@ -104,7 +104,7 @@ void TestDataModule::missing_database_is_named_and_nothing_opens()
     QCOMPARE(module.GageMasterTable->rowCount(), 0);
     module.GageMasterTable->Refresh();
     QCOMPARE(module.GageMasterTable->rowCount(), 0);
-    QVERIFY(!module.GageMasterTable->Locate(1));
+    QVERIFY(!module.GageMasterTable->Release(1));
 }
 
 void TestDataModule::file_of_another_kind_is_not_opened_data()
@@ -218,26 +218,37 @@ void TestDataModule::grid_columns_follow_the_fields()
     QCOMPARE(table.index(0, 5).data().toInt(), 12);
 }
 
-void TestDataModule::locate_sees_the_database_as_it_is_now()
+void TestDataModule::release_sees_the_database_as_it_is_now()
 {
     TDataFolderFixture fixture;
     fixture.create_databases();
-    for (int id : {3, 5, 9})
+    for (int id : {3, 5, 9, 11})
         fixture.add_gage({id, QStringLiteral("SN-%1").arg(id), QStringLiteral("F. Haddad")});
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("UPDATE GageMaster SET Active = 0 WHERE Gage_ID = 11"));
     TDataModule1 module;
     module.DataModuleCreate();
     TGageTable &table = *module.GageMasterTable;
 
-    QVERIFY(table.Locate(9));
-    QCOMPARE(table.RecNo(), 2);
-    QVERIFY(!table.Locate(4));
-    QCOMPARE(table.RecNo(), 2);
+    const auto holder = [&](int id) {
+        return TDataFolderFixture::exec(
+            fixture.gages_path(),
+            QStringLiteral("SELECT GageUser || '/' || CheckedOut FROM GageMaster WHERE Gage_ID = ?"),
+            {id});
+    };
+    QVERIFY(table.Release(9));
+    QCOMPARE(holder(9), QVariantList{QStringLiteral("/0")});
+    QVERIFY(!table.Release(4));   // never existed
+    QVERIFY(!table.Release(9));   // already back
+    QVERIFY(!table.Release(11));  // out of service: not listed, left alone
+    QCOMPARE(holder(11), QVariantList{QStringLiteral("F. Haddad/1")});
     // Deleted or checked in elsewhere since the list was read: not found.
     TDataFolderFixture::exec(fixture.gages_path(), QStringLiteral("DELETE FROM GageMaster WHERE Gage_ID = 5"));
     TDataFolderFixture::exec(fixture.gages_path(),
                              QStringLiteral("UPDATE GageMaster SET CheckedOut = 0 WHERE Gage_ID = 3"));
-    QVERIFY(!table.Locate(5));
-    QVERIFY(!table.Locate(3));
+    QVERIFY(!table.Release(5));
+    QVERIFY(!table.Release(3));
+    QCOMPARE(table.RecordCount(), 4 - 1); // the list itself changes only on refresh
 }
 
 void TestDataModule::appended_log_row_carries_every_column()

@@ -1,6 +1,7 @@
 // quenby-admin: creates, fills and inspects the databases of a data folder.
 
 #include "AdminCommands.h"
+#include "StationCommands.h"
 #include "common/MyAppData.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,12 @@ const char usage[] =
     "  demo [--gages N]     create them filled with demo gages\n"
     "  list                 print the checked-out list as CSV\n"
     "  checkin --user NAME GAGE_ID...\n"
-    "                       check gages in as the check-in button does\n";
+    "                       check gages in as the check-in button does\n"
+    "  station checkout --user NAME GAGE_ID\n"
+    "                       lend a gage as a check-out station does, then\n"
+    "                       broadcast \"refreshin\" to mailslot CheckOut\n"
+    "  station listen [--seconds N]\n"
+    "                       print every frame sent to mailslot CheckOut\n";
 
 } // namespace
 
@@ -47,6 +53,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("demo"), command_demo},
         {QStringLiteral("list"), command_list},
         {QStringLiteral("checkin"), command_checkin},
+        {QStringLiteral("station"), command_station},
     };
     const auto command = commands.find(arguments.takeFirst());
     if (command == commands.end()) {

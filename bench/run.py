@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of Quenby against its baseline and prints the ratios.
+
+Start-up and peak memory are whole-process figures: each round starts the
+program probe and the minimal Qt program one after the other (interleaved,
+so that machine noise hits both), and the medians are compared. The
+in-process figures come from Google Benchmark's repeated runs.
+"""
+
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+BIN = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin"
+ROUNDS = int(os.environ.get("QUENBY_BENCH_ROUNDS", "9"))
+SIZES = [10000, 100000, 1000000]
+ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+
+
+def run_process(args):
+    """Wall time in ms and peak resident memory in KiB of one run."""
+    start = time.perf_counter()
+    process = subprocess.Popen(args, env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = (time.perf_counter() - start) * 1000
+    if status != 0:
+        sys.exit(f"{' '.join(args)} failed with status {status}")
+    return elapsed, usage.ru_maxrss
+
+
+def whole_process_figures():
+    rows = []
+    baseline = [os.path.join(BIN, "bench_minimal_window")]
+    for size in SIZES:
+        probe = [os.path.join(BIN, "bench_startup"), str(size)]
+        run_process(probe)  # generates the data folder once, outside the timing
+        program_times, program_memory, base_times, base_memory = [], [], [], []
+        for _ in range(ROUNDS):
+            t, m = run_process(probe)
+            program_times.append(t)
+            program_memory.append(m)
+            t, m = run_process(baseline)
+            base_times.append(t)
+            base_memory.append(m)
+        rows.append(("start-up", size, statistics.median(program_times),
+                     statistics.median(base_times), "ms", 1.3 if size == 100000 else None))
+        rows.append(("peak memory", size, statistics.median(program_memory) / 1024,
+                     statistics.median(base_memory) / 1024, "MiB", 1.3 if size == 100000 else None))
+    return rows
+
+
+def in_process_figures():
+    output = subprocess.run(
+        [os.path.join(BIN, "bench_gages"), "--benchmark_format=json",
+         f"--benchmark_repetitions={max(3, ROUNDS // 3)}", "--benchmark_enable_random_interleaving=true"],
+        env=ENV, check=True, capture_output=True, text=True).stdout
+    medians = {}
+    for bench in json.loads(output)["benchmarks"]:
+        if bench.get("aggregate_name") == "median":
+            medians[bench["run_name"]] = bench["real_time"]
+    rows = []
+    for size in SIZES:
+        rows.append(("refresh", size, medians[f"BM_RefreshList/{size}"],
+                     medians[f"BM_SqliteStepList/{size}"], "ms", 2.0))
+    for count in [1, 50, 1000]:
+        rows.append((f"check-in of {count}", 100000, medians[f"BM_CheckIn/{count}"],
+                     medians[f"BM_SqliteCheckIn/{count}"], "ms", 1.5 if count > 1 else None))
+    return rows
+
+
+def main():
+    rows = in_process_figures() + whole_process_figures()
+    print(f"{'figure':<18}{'gages':>10}{'Quenby':>12}{'baseline':>12}  unit{'ratio':>8}  goal")
+    for name, size, value, base, unit, goal in rows:
+        ratio = value / base
+        verdict = "" if goal is None else (f"<= {goal}  " + ("met" if ratio <= goal else "MISSED"))
+        print(f"{name:<18}{size:>10}{value:>12.2f}{base:>12.2f}  {unit:<4}{ratio:>8.2f}  {verdict}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,44 @@
+// Start-up as the program does it, on a generated data folder of the given
+// size, ending after the main window's list has first been painted.
+
+#include "BenchData.h"
+#include "app/GageGrid.h"
+#include "app/MainUnit.h"
+#include "app/Program.h"
+#include "common/CrashReporter.h"
+#include "common/MyAppData.h"
+
+#include <QEvent>
+#include <QTimer>
+
+namespace {
+
+class TQuitAfterPaint : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TApplication application(argc, argv);
+    TApplication::setApplicationName(QStringLiteral("Quenby"));
+    TApplication::setOrganizationName(QStringLiteral("Orrintek Software"));
+    const int gage_count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    set_data_folder_lookups(lookups_for_folder(bench_data_folder(gage_count)));
+
+    create_program_objects();
+    TQuitAfterPaint quit_after_paint;
+    MainForm->TMSFMXGrid1->viewport()->installEventFilter(&quit_after_paint);
+    const int result = TApplication::exec();
+    destroy_program_objects();
+    return result;
+}

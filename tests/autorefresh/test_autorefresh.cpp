@@ -1,0 +1,479 @@
+// The auto-refresh link between this program (station A, the test's network
+// namespace) and a check-out station (quenby-admin in station B's namespace),
+// sharing one data folder. Runs only through tests/messaging/in_netns.sh.
+
+#include "Fixtures.h"
+#include "app/GageGrid.h"
+#include "app/MainUnit.h"
+#include "app/Program.h"
+#include "app/SettingsUnit.h"
+#include "common/CrashReporter.h"
+#include "common/PlainMessage.h"
+#include "data/CheckInOps.h"
+#include "data/DataUnit.h"
+#include "data/GageTable.h"
+#include "messaging/Mailslot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+constexpr int interval_ms = 2500;
+// One polling interval, and room for a busy machine.
+constexpr int heard_within_ms = interval_ms + 2500;
+
+const QString operator_name = QStringLiteral("H. Tanaka");
+
+QString own_namespace()
+{
+    return QFileInfo(QStringLiteral("/proc/thread-self/ns/net")).symLinkTarget().section('/', -1);
+}
+
+bool in_test_namespace()
+{
+    return !qEnvironmentVariableIsEmpty("QUENBY_TEST_NETNS") &&
+           qEnvironmentVariable("QUENBY_TEST_NETNS").endsWith(own_namespace());
+}
+
+const QString station_b = qEnvironmentVariable("QUENBY_PEER_NETNS");
+const QString station_a = QStringLiteral("/proc/self/ns/net"); // nsenter's own, the test's
+
+// quenby-admin station ... in a station's network namespace.
+QStringList station_arguments(const TDataFolderFixture &fixture, const QStringList &command,
+                              const QString &netns = station_b)
+{
+    return QStringList{QStringLiteral("--net=") + netns, QStringLiteral(QUENBY_ADMIN),
+                       QStringLiteral("--data-folder"), fixture.folder(),
+                       QStringLiteral("station")} +
+           command;
+}
+
+struct TStationRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+TStationRun run_station(const TDataFolderFixture &fixture, const QStringList &command,
+                        const QString &netns = station_b)
+{
+    QProcess process;
+    process.start(QStringLiteral("nsenter"), station_arguments(fixture, command, netns));
+    TStationRun run;
+    if (!process.waitForFinished(30000))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+struct TFrame
+{
+    quint32 sender;
+    int number;
+    QString payload;
+};
+
+// `station listen` running in station B for the life of the object.
+class TListeningStation
+{
+public:
+    explicit TListeningStation(const TDataFolderFixture &fixture)
+    {
+        m_process.start(
+            QStringLiteral("nsenter"),
+            station_arguments(fixture, {QStringLiteral("listen"), QStringLiteral("--seconds"),
+                                        QStringLiteral("120")}));
+    }
+    ~TListeningStation()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    TListeningStation(const TListeningStation &) = delete;
+    TListeningStation &operator=(const TListeningStation &) = delete;
+
+    QString output()
+    {
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_output;
+    }
+    bool listening() { return output().contains(QLatin1String("listening on CheckOut")); }
+    QList<TFrame> frames()
+    {
+        static const QRegularExpression line(
+            QStringLiteral("^sender=([0-9a-f]{8}) number=(-?\\d+) payload=\"(.*)\"$"),
+            QRegularExpression::MultilineOption);
+        QList<TFrame> result;
+        for (auto match = line.globalMatch(output()); match.hasNext();) {
+            const auto m = match.next();
+            result.append(
+                {m.captured(1).toUInt(nullptr, 16), m.captured(2).toInt(), m.captured(3)});
+        }
+        return result;
+    }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+// The program's long-lived objects in start-up order, over the fixture's folder.
+struct TProgram
+{
+    TProgram(TDataFolderFixture &, bool auto_refresh)
+    {
+        save_users({operator_name});
+        save_auto_refresh(auto_refresh);
+        DataModule1 = &module;
+        module.DataModuleCreate();
+        MainForm = new TMainForm;
+        MainForm->FormCreate();
+        SettingsForm = new TSettingsForm(MainForm);
+        SettingsForm->FormCreate();
+        MainForm->resize(1000, 600);
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    }
+    ~TProgram()
+    {
+        delete SettingsForm;
+        SettingsForm = nullptr;
+        delete MainForm;
+        MainForm = nullptr;
+        DataModule1 = nullptr;
+    }
+    TProgram(const TProgram &) = delete;
+    TProgram &operator=(const TProgram &) = delete;
+
+    static QList<int> listed()
+    {
+        QList<int> ids;
+        for (int row = 1; row <= DataModule1->GageMasterTable->RecordCount(); ++row)
+            ids << MainForm->TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toInt();
+        return ids;
+    }
+
+    // Selects the gage's row, picks the operator and clicks the check-in button.
+    static void check_in(int gage_id)
+    {
+        const int row = int(listed().indexOf(gage_id)) + 1;
+        QVERIFY(row >= 1);
+        TGageGrid &grid = *MainForm->TMSFMXGrid1;
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          grid.visualRect(grid.model()->index(row - 1, 0)).center());
+        QCOMPARE(grid.SelectedRows(), QList<int>{row});
+        MainForm->UserComboBox->setCurrentText(operator_name);
+        MainForm->CheckInButton->click();
+    }
+
+    static void save_settings(bool auto_refresh)
+    {
+        SettingsForm->RefreshCheckBox->setChecked(auto_refresh);
+        QVERIFY(SettingsForm->SaveButtonClick());
+    }
+
+    TDataModule1 module;
+};
+
+void add_gages(const TDataFolderFixture &fixture, const QList<int> &ids, int checked_out = 1)
+{
+    for (int id : ids)
+        fixture.add_gage(
+            {id, QStringLiteral("SN-%1").arg(id), QStringLiteral("G. Lindqvist"), checked_out});
+}
+
+// A frame of our own broadcast to "CheckOut" from station A.
+void broadcast_frame(quint32 sender, const QByteArray &payload)
+{
+    QByteArray frame(qsizetype(sender_header_size), '\0');
+    write_sender({sender, 1},
+                 std::span<std::uint8_t, sender_header_size>(
+                     reinterpret_cast<std::uint8_t *>(frame.data()), sender_header_size));
+    frame += payload;
+    TMailslotClient client;
+    client.SetMailslotName(QStringLiteral("CheckOut"));
+    QCOMPARE(client.WriteMessage(frame.constData(), quint32(frame.size())), quint32(frame.size()));
+}
+
+// The second copy of the program on this machine, started by the test: prints
+// what the crash reporter was given and whether the link still sends.
+int run_second_copy(int argc, char *argv[], const QString &folder)
+{
+    TApplication app(argc, argv);
+    if (!in_test_namespace())
+        return 3; // it broadcasts
+    set_data_folder_lookups(lookups_for_folder(folder));
+    ProgramInfo.DataFolder = folder;
+    crash_reporter::set_next_answer(TCrashChoice::Continue);
+    create_program_objects();
+    QTextStream out(stdout);
+    out << "report: " << crash_reporter::last_report().section(QLatin1Char('\n'), 0, 3) << Qt::endl;
+    out << "terminal: " << (RefreshTerminal ? "set" : "nil") << Qt::endl;
+    crash_reporter::guard([] { send_refresh(); });
+    out << "sent: " << (RefreshTerminal ? RefreshTerminal->SelfSender().NumMsg : 0) << Qt::endl;
+    destroy_program_objects();
+    return 0;
+}
+
+} // namespace
+
+class TestAutoRefresh : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void switched_off_sends_nothing_and_hears_nothing();
+    void started_at_start_and_on_save_once();
+    void payload_decides_refresh_data();
+    void payload_decides_refresh();
+    void two_stations_follow_each_other();
+    void failed_broadcast_leaves_the_check_in_complete();
+    void station_beside_the_program_still_sends();
+    void second_copy_cannot_own_the_mailslot();
+};
+
+void TestAutoRefresh::initTestCase()
+{
+    // Broadcasts must never leave a namespace made for the test.
+    QVERIFY2(in_test_namespace(), "run through tests/messaging/in_netns.sh");
+    QVERIFY(!qEnvironmentVariableIsEmpty("QUENBY_PEER_NETNS"));
+    QVERIFY(QFileInfo::exists(QStringLiteral(QUENBY_ADMIN)));
+}
+
+void TestAutoRefresh::switched_off_sends_nothing_and_hears_nothing()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2});
+    add_gages(fixture, {7}, 0);
+    TProgram program(fixture, false);
+    QCOMPARE(RefreshTerminal, nullptr);
+
+    TListeningStation station(fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(station.listening(), 10000);
+    TProgram::check_in(1);
+    QCOMPARE(TProgram::listed(), QList<int>{2});
+    // A frame sent after the check-in arrives after anything the check-in sent.
+    broadcast_frame(0x5eed, "marker");
+    QTRY_VERIFY_WITH_TIMEOUT(station.output().contains(QLatin1String("marker")), 10000);
+    const QList<TFrame> frames = station.frames();
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().sender, 0x5eedu);
+
+    const TStationRun checkout =
+        run_station(fixture, {QStringLiteral("checkout"), QStringLiteral("--user"),
+                              QStringLiteral("K. Osei"), QStringLiteral("7")});
+    QVERIFY2(checkout.status == 0, qPrintable(checkout.err));
+    QTest::qWait(heard_within_ms);
+    QCOMPARE(TProgram::listed(), QList<int>{2});
+    MainForm->RefreshButtonClick(); // the check-out was made, only not heard
+    QCOMPARE(TProgram::listed(), (QList<int>{2, 7}));
+}
+
+void TestAutoRefresh::started_at_start_and_on_save_once()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    {
+        TProgram program(fixture, false);
+        QCOMPARE(RefreshTerminal, nullptr);
+        TProgram::save_settings(true);
+        QPointer<TMailslotTerminal> started = RefreshTerminal;
+        QVERIFY(started);
+        TProgram::save_settings(true);
+        QCOMPARE(RefreshTerminal, started.data());
+        TProgram::save_settings(false);
+        QCOMPARE(RefreshTerminal, nullptr);
+        QVERIFY(!started); // destroyed, not only forgotten
+    }
+    {
+        TProgram program(fixture, true);
+        QPointer<TMailslotTerminal> started = RefreshTerminal;
+        QVERIFY(started);
+        QCOMPARE(started->parent(), MainForm);
+        QCOMPARE(started->MailslotName(), QStringLiteral("CheckOut"));
+        QCOMPARE(started->Interval(), 2500u);
+        QVERIFY(started->MsServer()->Handle() >= 0);
+        QVERIFY(started->MsServer()->NetworkError().isEmpty());
+        TProgram::save_settings(true);
+        QCOMPARE(RefreshTerminal, started.data());
+        delete MainForm; // the main window's destruction stops the link
+        MainForm = nullptr;
+        SettingsForm = nullptr; // went with its parent
+        QCOMPARE(RefreshTerminal, nullptr);
+        QVERIFY(!started);
+    }
+}
+
+void TestAutoRefresh::payload_decides_refresh_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("refreshes");
+    QTest::newRow("request with its zero byte") << QByteArray("refreshin", 10) << true;
+    QTest::newRow("in capitals") << QByteArray("REFRESHIN", 10) << false;
+    QTest::newRow("capital first letter") << QByteArray("Refreshin") << false;
+    QTest::newRow("inside a longer text") << QByteArray("station 3: refreshin now") << true;
+    QTest::newRow("after an 8-bit byte") << QByteArray("\xA7refreshin") << true;
+    QTest::newRow("our own broadcast") << QByteArray("refreshout", 11) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestAutoRefresh::payload_decides_refresh()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, refreshes);
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1});
+    TProgram program(fixture, true);
+    QVERIFY(RefreshTerminal);
+    RefreshTerminal->SetInterval(50); // the path is the same, the wait shorter
+    add_gages(fixture, {2});          // behind the list's back
+
+    static quint32 sender = 0xA000;
+    ++sender;
+    broadcast_frame(sender, payload);
+    const auto heard = [] {
+        return std::any_of(RefreshTerminal->ListSenders().begin(),
+                           RefreshTerminal->ListSenders().end(),
+                           [](const TSender &s) { return s.Id == sender; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(heard(), 10000);
+    QCOMPARE(TProgram::listed(), (refreshes ? QList<int>{1, 2} : QList<int>{1}));
+}
+
+void TestAutoRefresh::two_stations_follow_each_other()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2, 3});
+    add_gages(fixture, {5}, 0);
+    TProgram program(fixture, true);
+    QVERIFY(RefreshTerminal);
+
+    // A check-out at station B appears here within one interval.
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const TStationRun checkout =
+        run_station(fixture, {QStringLiteral("checkout"), QStringLiteral("--user"),
+                              QStringLiteral("K. Osei"), QStringLiteral("5")});
+    QVERIFY2(checkout.status == 0, qPrintable(checkout.err));
+    QVERIFY(checkout.out.contains(QLatin1String("sent refreshin to CheckOut")));
+    QTRY_COMPARE_WITH_TIMEOUT(TProgram::listed(), (QList<int>{1, 2, 3, 5}), heard_within_ms);
+    const int row = int(TProgram::listed().indexOf(5)) + 1;
+    QCOMPARE(MainForm->TMSFMXGrid1->Cells(TGageTable::colGageUser, row).toString(),
+             QStringLiteral("K. Osei"));
+    const QString stored =
+        TDataFolderFixture::exec(
+            fixture.gages_path(),
+            QStringLiteral("SELECT CheckedOutDate FROM GageMaster WHERE Gage_ID = 5"))
+            .value(0)
+            .toString();
+    const QDateTime date = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QVERIFY2(date.isValid() && date >= before && date <= QDateTime::currentDateTime(),
+             qPrintable(stored));
+
+    // Two quick check-ins here reach station B as two consecutive requests.
+    TListeningStation station(fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(station.listening(), 10000);
+    TProgram::check_in(1);
+    TProgram::check_in(3);
+    QCOMPARE(TProgram::listed(), (QList<int>{2, 5}));
+    QTRY_COMPARE_WITH_TIMEOUT(station.frames().size(), 2, 10000);
+    const QList<TFrame> frames = station.frames();
+    QCOMPARE(frames[0].payload, QStringLiteral("refreshout\\0"));
+    QCOMPARE(frames[1].payload, QStringLiteral("refreshout\\0"));
+    QCOMPARE(frames[0].sender, RefreshTerminal->UniqueId());
+    QCOMPARE(frames[1].sender, frames[0].sender);
+    QCOMPARE(frames[1].number, frames[0].number + 1);
+}
+
+void TestAutoRefresh::failed_broadcast_leaves_the_check_in_complete()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2});
+    TProgram program(fixture, true);
+    QVERIFY(RefreshTerminal);
+    // A receiver that cannot be found makes the write fail.
+    RefreshTerminal->SetReceiver(rcDomainOrComputer);
+    RefreshTerminal->SetReceiverName(QStringLiteral("no-such-station.invalid"));
+    TPlainMessageCapture messages;
+    TProgram::check_in(1);
+    QCOMPARE(messages.texts(),
+             QStringList{QStringLiteral("Quenby program not found\nto send refresh message "
+                                        "to.\nMay need to turn off auto refresh in settings")});
+    QCOMPARE(TProgram::listed(), QList<int>{2});
+    QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
+                                      QStringLiteral("SELECT GageID FROM Brenmoor")),
+             QVariantList{1});
+}
+
+void TestAutoRefresh::station_beside_the_program_still_sends()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1});
+    add_gages(fixture, {6}, 0);
+    TProgram program(fixture, true);
+    QVERIFY(RefreshTerminal);
+
+    // The program owns "CheckOut" here; the station cannot, and sends anyway.
+    const TStationRun checkout = run_station(fixture,
+                                             {QStringLiteral("checkout"), QStringLiteral("--user"),
+                                              QStringLiteral("K. Osei"), QStringLiteral("6")},
+                                             station_a);
+    QVERIFY2(checkout.status == 0, qPrintable(checkout.err));
+    QTRY_COMPARE_WITH_TIMEOUT(TProgram::listed(), (QList<int>{1, 6}), heard_within_ms);
+}
+
+void TestAutoRefresh::second_copy_cannot_own_the_mailslot()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1});
+    add_gages(fixture, {4}, 0);
+    TProgram program(fixture, true);
+    QPointer<TMailslotTerminal> first = RefreshTerminal;
+    QVERIFY(first);
+
+    QProcess second;
+    second.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--second-copy"), fixture.folder()});
+    QVERIFY(second.waitForFinished(60000));
+    const QString out = QString::fromUtf8(second.readAllStandardOutput());
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(out.contains(QLatin1String("Address already in use")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("terminal: set")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("sent: 1")), qPrintable(out));
+
+    // The first copy still owns the mailslot and acts on requests.
+    QCOMPARE(RefreshTerminal, first.data());
+    const TStationRun checkout =
+        run_station(fixture, {QStringLiteral("checkout"), QStringLiteral("--user"),
+                              QStringLiteral("K. Osei"), QStringLiteral("4")});
+    QVERIFY2(checkout.status == 0, qPrintable(checkout.err));
+    QTRY_COMPARE_WITH_TIMEOUT(TProgram::listed(), (QList<int>{1, 4}), heard_within_ms);
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && qstrcmp(argv[1], "--second-copy") == 0)
+        return run_second_copy(1, argv, QString::fromLocal8Bit(argv[2]));
+    TApplication app(argc, argv);
+    TestAutoRefresh test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_autorefresh.moc"

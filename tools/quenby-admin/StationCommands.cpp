@@ -1,0 +1,164 @@
+#include "StationCommands.h"
+
+#include "common/PlainMessage.h"
+#include "data/CheckInOps.h"
+#include "data/CheckOutTable.h"
+#include "data/DatabaseConnection.h"
+#include "messaging/Mailslot.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString refresh_mailslot = QStringLiteral("CheckOut");
+
+// Payload bytes as one line: printable ASCII as it is, the rest escaped.
+QString quoted_payload(const QByteArray &payload)
+{
+    QString text = QStringLiteral("\"");
+    for (const char c : payload) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0)
+            text += QLatin1String("\\0");
+        else if (c == '"' || c == '\\')
+            text += QLatin1String(c == '"' ? "\\\"" : "\\\\");
+        else if (byte >= 0x20 && byte < 0x7F)
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return text + QLatin1Char('"');
+}
+
+// Marks the gage as lent to user now; false when GageMaster has no such gage.
+bool mark_checked_out(qint32 gage_id, const QString &user)
+{
+    TDatabaseConnection connection(QStringLiteral("StationConnection"));
+    connection.Database = load_database_paths().first;
+    connection.Open();
+    const QSqlDatabase db = connection.db();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("UPDATE GageMaster SET GageUser = ?, CheckedOutDate = ?,"
+                                 " CheckedOut = 1 WHERE Gage_ID = ?"));
+    query.addBindValue(user);
+    query.addBindValue(TCheckOutTable::stored_time(QDateTime::currentDateTime(), db.driverName()));
+    query.addBindValue(gage_id);
+    if (!query.exec())
+        throw EDatabaseError(query.lastError().text());
+    return query.numRowsAffected() > 0;
+}
+
+int station_checkout(TAdminContext &context)
+{
+    QString user;
+    QStringList ids;
+    for (qsizetype i = 1; i < context.arguments.size(); ++i) {
+        if (context.arguments[i] == QLatin1String("--user") && i + 1 < context.arguments.size())
+            user = context.arguments[++i];
+        else
+            ids << context.arguments[i];
+    }
+    bool ok = false;
+    const qint32 gage_id = ids.size() == 1 ? ids.first().toInt(&ok) : 0;
+    if (user.isEmpty() || !ok) {
+        context.err << "quenby-admin: usage: station checkout --user NAME GAGE_ID" << Qt::endl;
+        return StatusBadArguments;
+    }
+
+    try {
+        if (!mark_checked_out(gage_id, user)) {
+            context.err << "quenby-admin: gage " << gage_id << " not found" << Qt::endl;
+            return StatusFailed;
+        }
+    } catch (const EDatabaseError &error) {
+        context.err << "quenby-admin: " << error.what() << Qt::endl;
+        return StatusFailed;
+    }
+    context.out << gage_id << " checked out to " << user << Qt::endl;
+
+    // A console has no message dialog: what the terminal would show goes to stderr.
+    TPlainMessageCapture messages;
+    try {
+        TMailslotTerminal terminal;
+        try {
+            terminal.SetMailslotName(refresh_mailslot);
+        } catch (const EMailslotServerError &) {
+            // A program on this machine owns "CheckOut". The terminal renames its
+            // client before its server, so the broadcast still goes out; only
+            // hearing is lost, which a sending station does not need.
+        }
+        static const char request[] = "refreshin"; // sent with its terminating zero
+        if (terminal.WriteMessage(request, sizeof request) == 0) {
+            for (const QString &text : messages.texts())
+                context.err << "quenby-admin: "
+                            << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                            << Qt::endl;
+            context.err << "quenby-admin: the refresh request could not be sent" << Qt::endl;
+            return StatusFailed;
+        }
+    } catch (const EMailslotError &error) {
+        context.err << "quenby-admin: " << error.what() << Qt::endl;
+        return StatusFailed;
+    }
+    context.out << "sent refreshin to " << refresh_mailslot << Qt::endl;
+    return StatusOk;
+}
+
+int station_listen(TAdminContext &context)
+{
+    int seconds = 0;
+    for (qsizetype i = 1; i < context.arguments.size(); ++i) {
+        bool ok = false;
+        if (context.arguments[i] == QLatin1String("--seconds") && i + 1 < context.arguments.size())
+            seconds = context.arguments[++i].toInt(&ok);
+        if (!ok || seconds < 1) {
+            context.err << "quenby-admin: usage: station listen [--seconds N]" << Qt::endl;
+            return StatusBadArguments;
+        }
+    }
+
+    std::unique_ptr<TMailslotTerminal> terminal;
+    try {
+        terminal = std::make_unique<TMailslotTerminal>();
+        terminal->SetMailslotName(refresh_mailslot);
+    } catch (const EMailslotError &error) {
+        context.err << "quenby-admin: cannot listen on " << refresh_mailslot << ": " << error.what()
+                    << Qt::endl;
+        return StatusFailed;
+    }
+    if (const QString why = terminal->MsServer()->NetworkError(); !why.isEmpty())
+        context.err << "quenby-admin: only this computer is heard: " << why << Qt::endl;
+    TMailslotTerminal &slot = *terminal;
+    slot.SetOnNewMessage([&slot, &context](QObject *, quint32 sender_id, quint16 size) {
+        context.out << QStringLiteral("sender=%1 number=%2 payload=")
+                           .arg(sender_id, 8, 16, QLatin1Char('0'))
+                           .arg(slot.OtherSender().NumMsg)
+                    << quoted_payload(slot.Message().read(size)) << Qt::endl;
+    });
+    context.out << "listening on " << refresh_mailslot << Qt::endl;
+    // The terminal's polling hands over to this thread's event loop.
+    if (seconds > 0)
+        QTimer::singleShot(seconds * 1000, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    return StatusOk;
+}
+
+} // namespace
+
+int command_station(TAdminContext &context)
+{
+    const QString action = context.arguments.value(0);
+    if (action == QLatin1String("checkout"))
+        return station_checkout(context);
+    if (action == QLatin1String("listen"))
+        return station_listen(context);
+    context.err << "quenby-admin: usage: station checkout --user NAME GAGE_ID"
+                << " | station listen [--seconds N]" << Qt::endl;
+    return StatusBadArguments;
+}

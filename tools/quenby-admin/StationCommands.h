@@ -1,0 +1,9 @@
+#pragma once
+
+#include "AdminCommands.h"
+
+// A stand-in for a check-out station on another machine, for demos and tests:
+//   station checkout --user NAME GAGE_ID   lend a gage and ask the stations to refresh
+//   station listen [--seconds N]           print every frame sent to "CheckOut"
+// Both broadcast or listen on the network: run them only where that is safe.
+int command_station(TAdminContext &context);
