@@ -3,6 +3,7 @@
 
 #include "BenchData.h"
 #include "app/MainUnit.h"
+#include "app/Program.h"
 #include "common/MyAppData.h"
 #include "data/DataUnit.h"
 #include "data/GageCheckIn.h"
@@ -40,20 +41,13 @@ void BM_RefreshList(benchmark::State &state)
 {
     const QString folder = bench_data_folder(int(state.range(0)));
     set_data_folder_lookups(lookups_for_folder(folder));
-    TDataModule1 module;
-    DataModule1 = &module;
-    module.DataModuleCreate();
-    MainForm = new TMainForm;
-    MainForm->FormCreate();
-    MainForm->show();
+    create_program_objects();
     for (auto _ : state) {
         MainForm->refresh_list();
         QApplication::processEvents(); // the repaint
     }
-    state.counters["rows"] = module.GageMasterTable->RecordCount();
-    delete MainForm;
-    MainForm = nullptr;
-    DataModule1 = nullptr;
+    state.counters["rows"] = DataModule1->GageMasterTable->RecordCount();
+    destroy_program_objects();
 }
 
 void BM_SqliteStepList(benchmark::State &state)
@@ -126,17 +120,12 @@ void BM_CheckIn(benchmark::State &state)
 {
     TCheckInBench bench("program", int(state.range(0)));
     set_data_folder_lookups(lookups_for_folder(bench.folder));
-    TDataModule1 module;
-    DataModule1 = &module;
-    module.DataModuleCreate();
-    MainForm = new TMainForm;
-    MainForm->FormCreate();
-    MainForm->show();
+    create_program_objects();
     std::vector<id_rec> gages;
     for (int id : bench.ids)
         gages.push_back({id, QStringLiteral("SN-%1").arg(id)});
     for (auto _ : state) {
-        check_in_gages(module, gages, QStringLiteral("Counter"), [](const id_rec &, bool) {});
+        check_in_gages(*DataModule1, gages, QStringLiteral("Counter"), [](const id_rec &, bool) {});
         MainForm->refresh_list();
         QApplication::processEvents();
         state.PauseTiming();
@@ -144,9 +133,7 @@ void BM_CheckIn(benchmark::State &state)
         MainForm->refresh_list();
         state.ResumeTiming();
     }
-    delete MainForm;
-    MainForm = nullptr;
-    DataModule1 = nullptr;
+    destroy_program_objects();
 }
 
 void BM_SqliteCheckIn(benchmark::State &state)

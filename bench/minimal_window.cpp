@@ -1,27 +1,11 @@
 // Baseline for start-up time and memory: the least a Qt Widgets program does
 // to show a maximized window with an empty table, quitting after its first paint.
 
+#include "QuitAfterPaint.h"
+
 #include <QApplication>
-#include <QEvent>
 #include <QScreen>
 #include <QTableView>
-#include <QTimer>
-
-namespace {
-
-class TQuitAfterPaint : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {

@@ -2,30 +2,12 @@
 // size, ending after the main window's list has first been painted.
 
 #include "BenchData.h"
+#include "QuitAfterPaint.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
 #include "common/CrashReporter.h"
 #include "common/MyAppData.h"
-
-#include <QEvent>
-#include <QTimer>
-
-namespace {
-
-class TQuitAfterPaint : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {

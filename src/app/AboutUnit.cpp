@@ -199,7 +199,7 @@ void set_pixel_size(QWidget *widget, int size)
 
 } // namespace
 
-TRotatingImage::TRotatingImage(QWidget *parent) : QWidget(parent), FPicture(draw_dial_gage_face())
+TRotatingImage::TRotatingImage(QWidget *parent) : QWidget(parent)
 {
     // Decoration only: clicks go to whatever lies beneath.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -218,8 +218,9 @@ void TRotatingImage::paintEvent(QPaintEvent *)
     const qreal ratio = devicePixelRatioF();
     if (FScaled.isNull() || FScaled.devicePixelRatio() != ratio) {
         const int side = qRound(picture_size * picture_scale * ratio);
-        FScaled = QPixmap::fromImage(
-            FPicture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // Drawn at the first showing, not at start-up, and only the scaled copy is kept.
+        FScaled = QPixmap::fromImage(draw_dial_gage_face().scaled(
+            side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         FScaled.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -28,8 +27,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QImage FPicture;
-    QPixmap FScaled; // FPicture at 0.8 scale for the current pixel ratio
+    QPixmap FScaled; // the picture at 0.8 scale for the current pixel ratio
     qreal FRotationAngle = 0;
 };
 

@@ -38,4 +38,6 @@ void destroy_program_objects()
     SettingsForm = nullptr;
     delete MainForm;
     MainForm = nullptr;
+    delete DataModule1;
+    DataModule1 = nullptr;
 }

@@ -139,54 +139,40 @@ int TMy::Mess(const QString &Title, const QString &Body, int MessageType)
     for (QLabel *icon : {ImageWarning, ImageStop, ImageQuestion})
         icon->hide();
 
+    // Buttons left to right, the icon and the focused button, by message type.
+    struct TButtonSetup
+    {
+        const char *caption; // null: the button stays hidden
+        int result;
+    };
+    struct TTypeSetup
+    {
+        TButtonSetup buttons[3];
+        QLabel *TMy::*icon;
+        int focus;
+    };
+    static const TTypeSetup setups[] = {
+        {{{nullptr, 0}, {nullptr, 0}, {"OK", mrOk}}, &TMy::ImageWarning, 2},
+        {{{nullptr, 0}, {"Yes", mrYes}, {"No", mrNo}}, &TMy::ImageQuestion, 1},
+        {{{"Yes", mrYes}, {"No", mrNo}, {"Cancel", mrCancel}}, &TMy::ImageQuestion, 0},
+        {{{nullptr, 0}, {"Yes", mrYes}, {"No", mrNo}}, &TMy::ImageStop, 1},
+        {{{nullptr, 0}, {"OK", mrOk}, {"Cancel", mrCancel}}, &TMy::ImageStop, 1},
+        {{{nullptr, 0}, {"OK", mrOk}, {"Cancel", mrCancel}}, &TMy::ImageQuestion, 1},
+        {{{nullptr, 0}, {"Save", mrSave}, {"Cancel", mrCancel}}, &TMy::ImageQuestion, 1},
+    };
+    QPushButton *const buttons[] = {Button1, Button2, Button3};
     QPushButton *focus = nullptr;
     QLabel *icon = nullptr;
-    switch (FMessageType) {
-    case 0:
-        setButton(Button3, QStringLiteral("OK"), mrOk);
-        icon = ImageWarning;
-        focus = Button3;
-        break;
-    case 1:
-        setButton(Button2, QStringLiteral("Yes"), mrYes);
-        setButton(Button3, QStringLiteral("No"), mrNo);
-        icon = ImageQuestion;
-        focus = Button2;
-        break;
-    case 2:
-        setButton(Button1, QStringLiteral("Yes"), mrYes);
-        setButton(Button2, QStringLiteral("No"), mrNo);
-        setButton(Button3, QStringLiteral("Cancel"), mrCancel);
-        icon = ImageQuestion;
-        focus = Button1;
-        break;
-    case 3:
-        setButton(Button2, QStringLiteral("Yes"), mrYes);
-        setButton(Button3, QStringLiteral("No"), mrNo);
-        icon = ImageStop;
-        focus = Button2;
-        break;
-    case 4:
-        setButton(Button2, QStringLiteral("OK"), mrOk);
-        setButton(Button3, QStringLiteral("Cancel"), mrCancel);
-        icon = ImageStop;
-        focus = Button2;
-        break;
-    case 5:
-        setButton(Button2, QStringLiteral("OK"), mrOk);
-        setButton(Button3, QStringLiteral("Cancel"), mrCancel);
-        icon = ImageQuestion;
-        focus = Button2;
-        break;
-    case 6:
-        setButton(Button2, QStringLiteral("Save"), mrSave);
-        setButton(Button3, QStringLiteral("Cancel"), mrCancel);
-        icon = ImageQuestion;
-        focus = Button2;
-        break;
-    default:
-        // Unknown type: no button, only the close box ends the box.
-        break;
+    // An unknown type shows no button: only the close box ends the box.
+    if (FMessageType >= 0 && FMessageType < int(std::size(setups))) {
+        const TTypeSetup &setup = setups[FMessageType];
+        for (int i = 0; i < 3; ++i) {
+            if (setup.buttons[i].caption)
+                setButton(buttons[i], QLatin1String(setup.buttons[i].caption),
+                          setup.buttons[i].result);
+        }
+        icon = this->*setup.icon;
+        focus = buttons[setup.focus];
     }
     if (icon)
         icon->show();

@@ -1,10 +1,10 @@
 #include "Fixtures.h"
+#include "ProgramFixture.h"
 #include "TestMain.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "common/CrashReporter.h"
 #include "common/PlainMessage.h"
-#include "data/DataUnit.h"
 #include "data/GageTable.h"
 
 #include <QComboBox>
@@ -14,49 +14,6 @@
 #include <QToolButton>
 
 namespace {
-
-// The program's long-lived objects over a data folder of the test's own.
-struct TProgram
-{
-    explicit TProgram(TDataFolderFixture &) : form(create(module))
-    {
-        form.resize(1000, 600);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-    }
-    ~TProgram()
-    {
-        delete MainForm;
-        MainForm = nullptr;
-        DataModule1 = nullptr;
-    }
-    TProgram(const TProgram &) = delete;
-    TProgram &operator=(const TProgram &) = delete;
-
-    // In the program's order: the data module first, then the main window.
-    static TMainForm &create(TDataModule1 &module)
-    {
-        DataModule1 = &module;
-        module.DataModuleCreate();
-        MainForm = new TMainForm;
-        MainForm->FormCreate();
-        return *MainForm;
-    }
-
-    QPoint cell_centre(int grid_row, int col = 0) const
-    {
-        return form.TMSFMXGrid1->visualRect(form.TMSFMXGrid1->model()->index(grid_row - 1, col))
-            .center();
-    }
-    void click_row(int grid_row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
-    {
-        QTest::mouseClick(form.TMSFMXGrid1->viewport(), Qt::LeftButton, modifiers,
-                          cell_centre(grid_row));
-    }
-
-    TDataModule1 module;
-    TMainForm &form;
-};
 
 void add_gages(const TDataFolderFixture &fixture, const QList<int> &ids)
 {
@@ -86,8 +43,8 @@ void TestMainWindow::controls_and_caption()
 {
     TDataFolderFixture fixture;
     fixture.create_databases();
-    TProgram program(fixture);
-    TMainForm &form = program.form;
+    TProgramFixture program(fixture);
+    TMainForm &form = program.main();
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Quenby"));
     const struct
@@ -125,8 +82,8 @@ void TestMainWindow::get_user_follows_the_operator_box()
 {
     TDataFolderFixture fixture;
     fixture.create_databases();
-    TProgram program(fixture);
-    TMainForm &form = program.form;
+    TProgramFixture program(fixture);
+    TMainForm &form = program.main();
 
     QCOMPARE(form.get_user(), QString());
     form.UserComboBox->addItems({QStringLiteral("H. Tanaka"), QStringLiteral("I. Moreau")});
@@ -141,8 +98,8 @@ void TestMainWindow::ctrl_click_selects_rows_apart()
     TDataFolderFixture fixture;
     fixture.create_databases();
     add_gages(fixture, {11, 12, 13, 14});
-    TProgram program(fixture);
-    TGageGrid &grid = *program.form.TMSFMXGrid1;
+    TProgramFixture program(fixture);
+    TGageGrid &grid = *program.main().TMSFMXGrid1;
 
     QCOMPARE(grid.FocusedRow(), 0);
     QCOMPARE(grid.SelectedRowCount(), 0);
@@ -190,7 +147,7 @@ void TestMainWindow::painted_cells_take_the_colours()
     TDataFolderFixture fixture;
     fixture.create_databases();
     add_gages(fixture, {1, 2, 3});
-    TProgram program(fixture);
+    TProgramFixture program(fixture);
     program.click_row(1);
     program.click_row(3, Qt::ControlModifier);
     program.click_row(3, Qt::ControlModifier); // focus stays on row 3, its selection goes
@@ -198,7 +155,7 @@ void TestMainWindow::painted_cells_take_the_colours()
     program.click_row(1, Qt::ControlModifier);
     program.click_row(2, Qt::ControlModifier);
 
-    TGageGrid &grid = *program.form.TMSFMXGrid1;
+    TGageGrid &grid = *program.main().TMSFMXGrid1;
     const QImage image = grid.viewport()->grab().toImage();
     // Sample the far right of the first column, clear of the text.
     const auto pixel = [&](int grid_row) {
@@ -214,8 +171,8 @@ void TestMainWindow::refresh_rereads_and_focuses_the_operator_box()
     TDataFolderFixture fixture;
     fixture.create_databases();
     add_gages(fixture, {1, 2});
-    TProgram program(fixture);
-    TMainForm &form = program.form;
+    TProgramFixture program(fixture);
+    TMainForm &form = program.main();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.RefreshButton->setFocus();
@@ -232,11 +189,11 @@ void TestMainWindow::refresh_without_databases_is_harmless()
 {
     TDataFolderFixture fixture; // no database files
     TPlainMessageCapture messages;
-    TProgram program(fixture);
+    TProgramFixture program(fixture);
     QCOMPARE(messages.texts().size(), 1);
-    program.form.RefreshButtonClick();
-    QCOMPARE(program.form.TMSFMXGrid1->model()->rowCount(), 0);
-    QCOMPARE(program.form.TMSFMXGrid1->FocusedRow(), 0);
+    program.main().RefreshButtonClick();
+    QCOMPARE(program.main().TMSFMXGrid1->model()->rowCount(), 0);
+    QCOMPARE(program.main().TMSFMXGrid1->FocusedRow(), 0);
 }
 
 void TestMainWindow::failing_refresh_reaches_the_crash_reporter_and_the_run_goes_on()
@@ -244,17 +201,17 @@ void TestMainWindow::failing_refresh_reaches_the_crash_reporter_and_the_run_goes
     TDataFolderFixture fixture;
     fixture.create_databases();
     add_gages(fixture, {1});
-    TProgram program(fixture);
+    TProgramFixture program(fixture);
     TDataFolderFixture::exec(fixture.gages_path(), QStringLiteral("DROP TABLE GageMaster"));
 
     crash_reporter::set_next_answer(TCrashChoice::Continue);
-    QTest::mouseClick(program.form.RefreshButton, Qt::LeftButton);
+    QTest::mouseClick(program.main().RefreshButton, Qt::LeftButton);
     QVERIFY(crash_reporter::last_report().contains(QStringLiteral("GageMaster")));
 
     // Still answering clicks afterwards.
-    program.form.UserComboBox->addItem(QStringLiteral("J. Alvarez"));
-    QTest::keyClick(program.form.UserComboBox, Qt::Key_Down);
-    QCOMPARE(program.form.get_user(), QStringLiteral("J. Alvarez"));
+    program.main().UserComboBox->addItem(QStringLiteral("J. Alvarez"));
+    QTest::keyClick(program.main().UserComboBox, Qt::Key_Down);
+    QCOMPARE(program.main().get_user(), QStringLiteral("J. Alvarez"));
 }
 
 QUENBY_TEST_MAIN(TestMainWindow)

@@ -3,6 +3,8 @@
 // sharing one data folder. Runs only through tests/messaging/in_netns.sh.
 
 #include "Fixtures.h"
+#include "ProgramFixture.h"
+#include "app/AboutUnit.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
@@ -126,33 +128,23 @@ private:
     QString m_output;
 };
 
-// The program's long-lived objects in start-up order, over the fixture's folder.
-struct TProgram
+// The operator and the auto-refresh choice in the settings file before start-up.
+struct TStoredSettings
 {
-    TProgram(TDataFolderFixture &, bool auto_refresh)
+    explicit TStoredSettings(bool auto_refresh)
     {
         save_users({operator_name});
         save_auto_refresh(auto_refresh);
-        DataModule1 = &module;
-        module.DataModuleCreate();
-        MainForm = new TMainForm;
-        MainForm->FormCreate();
-        SettingsForm = new TSettingsForm(MainForm);
-        SettingsForm->FormCreate();
-        MainForm->resize(1000, 600);
-        MainForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
     }
-    ~TProgram()
+};
+
+// The program's long-lived objects over the fixture's folder.
+struct TProgram : private TStoredSettings, TProgramFixture
+{
+    TProgram(const TDataFolderFixture &fixture, bool auto_refresh)
+        : TStoredSettings(auto_refresh), TProgramFixture(fixture)
     {
-        delete SettingsForm;
-        SettingsForm = nullptr;
-        delete MainForm;
-        MainForm = nullptr;
-        DataModule1 = nullptr;
     }
-    TProgram(const TProgram &) = delete;
-    TProgram &operator=(const TProgram &) = delete;
 
     static QList<int> listed()
     {
@@ -167,10 +159,8 @@ struct TProgram
     {
         const int row = int(listed().indexOf(gage_id)) + 1;
         QVERIFY(row >= 1);
-        TGageGrid &grid = *MainForm->TMSFMXGrid1;
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
-                          grid.visualRect(grid.model()->index(row - 1, 0)).center());
-        QCOMPARE(grid.SelectedRows(), QList<int>{row});
+        click_row(row);
+        QCOMPARE(MainForm->TMSFMXGrid1->SelectedRows(), QList<int>{row});
         MainForm->UserComboBox->setCurrentText(operator_name);
         MainForm->CheckInButton->click();
     }
@@ -180,8 +170,6 @@ struct TProgram
         SettingsForm->RefreshCheckBox->setChecked(auto_refresh);
         QVERIFY(SettingsForm->SaveButtonClick());
     }
-
-    TDataModule1 module;
 };
 
 void add_gages(const TDataFolderFixture &fixture, const QList<int> &ids, int checked_out = 1)
@@ -309,7 +297,8 @@ void TestAutoRefresh::started_at_start_and_on_save_once()
         QCOMPARE(RefreshTerminal, started.data());
         delete MainForm; // the main window's destruction stops the link
         MainForm = nullptr;
-        SettingsForm = nullptr; // went with its parent
+        SettingsForm = nullptr; // the dialogs went with their parent
+        AboutBox = nullptr;
         QCOMPARE(RefreshTerminal, nullptr);
         QVERIFY(!started);
     }

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "ProgramFixture.h"
 #include "TestMain.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
@@ -24,48 +25,17 @@ namespace {
 
 const QString operator_name = QStringLiteral("R. Okafor");
 
-// The data module and the main window over a data folder of the test's own,
-// created in the program's order.
-struct TProgram
+// The program over a data folder of the test's own, with the operator's moves.
+struct TProgram : TProgramFixture
 {
-    explicit TProgram(TDataFolderFixture &) : form(create(module))
-    {
-        form.resize(1000, 600);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-    }
-    ~TProgram()
-    {
-        delete MainForm;
-        MainForm = nullptr;
-        DataModule1 = nullptr;
-    }
-    TProgram(const TProgram &) = delete;
-    TProgram &operator=(const TProgram &) = delete;
-
-    static TMainForm &create(TDataModule1 &module)
-    {
-        DataModule1 = &module;
-        module.DataModuleCreate();
-        MainForm = new TMainForm;
-        MainForm->FormCreate();
-        return *MainForm;
-    }
+    using TProgramFixture::TProgramFixture;
 
     void set_user(const QString &name) const
     {
         if (name.isEmpty())
             return;
-        form.UserComboBox->addItem(name);
-        form.UserComboBox->setCurrentIndex(form.UserComboBox->count() - 1);
-    }
-
-    void ctrl_click_row(int grid_row) const
-    {
-        const QRect cell =
-            form.TMSFMXGrid1->visualRect(form.TMSFMXGrid1->model()->index(grid_row - 1, 0));
-        QTest::mouseClick(form.TMSFMXGrid1->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                          cell.center());
+        main().UserComboBox->addItem(name);
+        main().UserComboBox->setCurrentIndex(main().UserComboBox->count() - 1);
     }
 
     // Selects the given grid rows, in the order given, and leaves the focused
@@ -73,26 +43,23 @@ struct TProgram
     void select(const QList<int> &rows, int focus_row) const
     {
         for (int row : rows)
-            ctrl_click_row(row);
+            click_row(row, Qt::ControlModifier);
         if (focus_row > 0) {
-            ctrl_click_row(focus_row);
-            ctrl_click_row(focus_row);
+            click_row(focus_row, Qt::ControlModifier);
+            click_row(focus_row, Qt::ControlModifier);
         }
     }
 
-    void click_check_in() const { QTest::mouseClick(form.CheckInButton, Qt::LeftButton); }
+    void click_check_in() const { QTest::mouseClick(main().CheckInButton, Qt::LeftButton); }
 
     QList<int> listed_ids() const
     {
         QList<int> ids;
-        const TGageTable &table = *module.GageMasterTable;
+        const TGageTable &table = *module().GageMasterTable;
         for (int r = 0; r < table.rowCount(); ++r)
             ids << table.index(r, TGageTable::colGage_ID).data().toInt();
         return ids;
     }
-
-    TDataModule1 module;
-    TMainForm &form;
 };
 
 void add_gages(const TDataFolderFixture &fixture, const QList<int> &ids)
@@ -225,10 +192,10 @@ void TestCheckIn::refusals_write_nothing()
     TProgram program(fixture);
     program.set_user(user);
     program.select(selected, focus);
-    QCOMPARE(program.form.TMSFMXGrid1->FocusedRow(), focus);
-    QCOMPARE(program.form.TMSFMXGrid1->SelectedRows(), selected);
+    QCOMPARE(program.main().TMSFMXGrid1->FocusedRow(), focus);
+    QCOMPARE(program.main().TMSFMXGrid1->SelectedRows(), selected);
 
-    QSignalSpy rereads(program.module.GageMasterTable, &QAbstractItemModel::modelReset);
+    QSignalSpy rereads(program.module().GageMasterTable, &QAbstractItemModel::modelReset);
     TMy::setNextAnswer(mrOk);
     program.click_check_in();
 
@@ -272,9 +239,9 @@ void TestCheckIn::selected_rows_are_checked_in()
     TProgram program(fixture);
     program.set_user(operator_name);
     program.select(selected, focus);
-    QCOMPARE(program.form.TMSFMXGrid1->FocusedRow(), focus);
+    QCOMPARE(program.main().TMSFMXGrid1->FocusedRow(), focus);
 
-    QSignalSpy rereads(program.module.GageMasterTable, &QAbstractItemModel::modelReset);
+    QSignalSpy rereads(program.module().GageMasterTable, &QAbstractItemModel::modelReset);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     program.click_check_in();
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
@@ -338,7 +305,7 @@ void TestCheckIn::gage_gone_from_gage_table()
     TDataFolderFixture::exec(fixture.gages_path(),
                              QStringLiteral("DELETE FROM GageMaster WHERE Gage_ID = ?"), {gone});
 
-    QSignalSpy rereads(program.module.GageMasterTable, &QAbstractItemModel::modelReset);
+    QSignalSpy rereads(program.module().GageMasterTable, &QAbstractItemModel::modelReset);
     TMy::setNextAnswer(mrOk);
     program.click_check_in();
 
@@ -379,10 +346,10 @@ void TestCheckIn::id_cell_not_an_integer_writes_nothing()
     TProgram program(fixture);
     program.set_user(operator_name);
     program.select(selected, 0);
-    QCOMPARE(program.form.TMSFMXGrid1->Cells(TGageTable::colGage_ID, 2).toString(),
+    QCOMPARE(program.main().TMSFMXGrid1->Cells(TGageTable::colGage_ID, 2).toString(),
              QStringLiteral("A-7"));
 
-    QSignalSpy rereads(program.module.GageMasterTable, &QAbstractItemModel::modelReset);
+    QSignalSpy rereads(program.module().GageMasterTable, &QAbstractItemModel::modelReset);
     crash_reporter::set_next_answer(TCrashChoice::Continue);
     program.click_check_in();
 
@@ -492,7 +459,7 @@ void TestCheckIn::database_error_keeps_what_was_written()
     program.set_user(operator_name);
     program.select(selected, 0);
 
-    QSignalSpy rereads(program.module.GageMasterTable, &QAbstractItemModel::modelReset);
+    QSignalSpy rereads(program.module().GageMasterTable, &QAbstractItemModel::modelReset);
     crash_reporter::set_next_answer(TCrashChoice::Continue);
     program.click_check_in();
 

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "app/AboutUnit.h"
 #include "app/MainUnit.h"
+#include "app/Program.h"
 #include "app/SettingsUnit.h"
 #include "app/SystemMenu.h"
 
@@ -15,8 +16,9 @@
 
 namespace {
 
-// The main window and the dialogs its menu opens, over a data folder of the
-// test's own; no databases are needed here.
+// The main window and the settings window only, over a data folder of the
+// test's own: the menu needs no data module, the About box must be able to be
+// missing, and the window must not be shown maximized yet.
 class TWindows
 {
 public:
@@ -27,13 +29,7 @@ public:
         SettingsForm = new TSettingsForm(MainForm);
         SettingsForm->FormCreate();
     }
-    ~TWindows()
-    {
-        delete SettingsForm;
-        SettingsForm = nullptr;
-        delete MainForm;
-        MainForm = nullptr;
-    }
+    ~TWindows() { destroy_program_objects(); }
     TWindows(const TWindows &) = delete;
     TWindows &operator=(const TWindows &) = delete;
 

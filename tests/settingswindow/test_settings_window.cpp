@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "ProgramFixture.h"
 #include "TestMain.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
@@ -48,37 +49,25 @@ QStringList combo_items(const QComboBox *box)
     return items;
 }
 
-// The program's long-lived objects in the program's order, over a data
-// folder with real databases.
-class TProgram
+// Real databases in the folder, and a database that cannot be opened
+// reported here, not in a dialog; both before the program starts.
+struct TQuietDatabases
 {
-public:
-    explicit TProgram(const TDataFolderFixture &fixture)
+    explicit TQuietDatabases(const TDataFolderFixture &fixture)
     {
         if (!QFile::exists(fixture.gages_path()))
             fixture.create_databases();
-        DataModule1 = &m_module;
-        m_module.DataModuleCreate();
-        MainForm = new TMainForm;
-        MainForm->FormCreate();
-        SettingsForm = new TSettingsForm(MainForm);
-        SettingsForm->FormCreate();
-        MainForm->resize(1000, 600);
-        MainForm->show();
     }
-    ~TProgram()
-    {
-        delete SettingsForm;
-        SettingsForm = nullptr;
-        delete MainForm;
-        MainForm = nullptr;
-        DataModule1 = nullptr;
-    }
-    TProgram(const TProgram &) = delete;
-    TProgram &operator=(const TProgram &) = delete;
+    TPlainMessageCapture messages;
+};
 
-    TMainForm &main() const { return *MainForm; }
-    TSettingsForm &settings() const { return *SettingsForm; }
+class TProgram : private TQuietDatabases, public TProgramFixture
+{
+public:
+    explicit TProgram(const TDataFolderFixture &fixture)
+        : TQuietDatabases(fixture), TProgramFixture(fixture)
+    {
+    }
 
     // Opens the settings window modally; `act` runs once it is the active
     // modal window. Returns the window's result.
@@ -100,11 +89,6 @@ public:
         [&] { QVERIFY(acted); }();
         return result;
     }
-
-private:
-    // A database that cannot be opened is reported here, not in a dialog.
-    TPlainMessageCapture m_messages;
-    TDataModule1 m_module;
 };
 
 } // namespace

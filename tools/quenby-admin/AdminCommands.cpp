@@ -102,16 +102,23 @@ int command_list(TAdminContext &context)
     return StatusOk;
 }
 
+TUserArguments split_user_argument(const QStringList &arguments)
+{
+    TUserArguments result;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--user") && i + 1 < arguments.size())
+            result.user = arguments[++i];
+        else
+            result.rest << arguments[i];
+    }
+    return result;
+}
+
 int command_checkin(TAdminContext &context)
 {
-    QString user;
-    QStringList ids;
-    for (qsizetype i = 0; i < context.arguments.size(); ++i) {
-        if (context.arguments[i] == QLatin1String("--user") && i + 1 < context.arguments.size())
-            user = context.arguments[++i];
-        else
-            ids << context.arguments[i];
-    }
+    const TUserArguments parsed = split_user_argument(context.arguments);
+    const QString &user = parsed.user;
+    const QStringList &ids = parsed.rest;
     if (user.isEmpty() || ids.isEmpty()) {
         context.err << "quenby-admin: usage: checkin --user NAME GAGE_ID..." << Qt::endl;
         return StatusBadArguments;

@@ -20,6 +20,14 @@ enum TAdminStatus
     StatusBadArguments = 2,
 };
 
+// A command's "--user NAME" and the arguments around it, in order.
+struct TUserArguments
+{
+    QString user;
+    QStringList rest;
+};
+TUserArguments split_user_argument(const QStringList &arguments);
+
 int command_init(TAdminContext &context);
 int command_demo(TAdminContext &context);
 int command_list(TAdminContext &context);

@@ -56,14 +56,10 @@ bool mark_checked_out(qint32 gage_id, const QString &user)
 
 int station_checkout(TAdminContext &context)
 {
-    QString user;
-    QStringList ids;
-    for (qsizetype i = 1; i < context.arguments.size(); ++i) {
-        if (context.arguments[i] == QLatin1String("--user") && i + 1 < context.arguments.size())
-            user = context.arguments[++i];
-        else
-            ids << context.arguments[i];
-    }
+    // The first argument is the word "checkout".
+    const TUserArguments parsed = split_user_argument(context.arguments.mid(1));
+    const QString &user = parsed.user;
+    const QStringList &ids = parsed.rest;
     bool ok = false;
     const qint32 gage_id = ids.size() == 1 ? ids.first().toInt(&ok) : 0;
     if (user.isEmpty() || !ok) {
