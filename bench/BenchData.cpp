@@ -10,9 +10,9 @@ namespace {
 
 QString cache_root()
 {
-    const QString root = qEnvironmentVariable("QUENBY_BENCH_DATA",
-                                              QCoreApplication::applicationDirPath() +
-                                                  QStringLiteral("/../bench-data"));
+    const QString root =
+        qEnvironmentVariable("QUENBY_BENCH_DATA", QCoreApplication::applicationDirPath() +
+                                                      QStringLiteral("/../bench-data"));
     return QDir(root).absolutePath() + QLatin1Char('/');
 }
 

@@ -86,8 +86,9 @@ void check_out_again(sqlite3 *db, const std::vector<int> &ids)
 {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE GageMaster SET GageUser = 'K. Brennan', CheckedOut = 1 WHERE Gage_ID = ?",
-                       -1, &statement, nullptr);
+    sqlite3_prepare_v2(
+        db, "UPDATE GageMaster SET GageUser = 'K. Brennan', CheckedOut = 1 WHERE Gage_ID = ?", -1,
+        &statement, nullptr);
     for (int id : ids) {
         sqlite3_bind_int(statement, 1, id);
         sqlite3_step(statement);

@@ -49,8 +49,8 @@ public:
              QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, GageDescription,"
                             " GageType, CheckedOutDate, CheckedOut, Active)"
                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-             {gage.id, gage.serial, gage.user, gage.description, gage.type,
-              gage.checked_out_date, gage.checked_out, gage.active});
+             {gage.id, gage.serial, gage.user, gage.description, gage.type, gage.checked_out_date,
+              gage.checked_out, gage.active});
     }
 
     // Runs one statement on a connection of its own and returns the first

@@ -219,8 +219,8 @@ void TRotatingImage::paintEvent(QPaintEvent *)
     if (FScaled.isNull() || FScaled.devicePixelRatio() != ratio) {
         const int side = qRound(picture_size * picture_scale * ratio);
         // Drawn at the first showing, not at start-up, and only the scaled copy is kept.
-        FScaled = QPixmap::fromImage(draw_dial_gage_face().scaled(
-            side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        FScaled = QPixmap::fromImage(draw_dial_gage_face().scaled(side, side, Qt::KeepAspectRatio,
+                                                                  Qt::SmoothTransformation));
         FScaled.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);

@@ -30,8 +30,8 @@ public:
         painter->fillRect(option.rect, layout.Fill);
         painter->setPen(layout.FontColor);
         const QRect text_rect = option.rect.adjusted(4, 0, -4, 0);
-        const QString text = option.fontMetrics.elidedText(
-            index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text_rect.width());
+        const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                           Qt::ElideRight, text_rect.width());
         painter->drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft, text);
         painter->restore();
     }
@@ -117,8 +117,8 @@ void TGageGrid::SetColumnStates(const QString &states)
 {
     if (states.isEmpty())
         return;
-    const auto decoded = QByteArray::fromBase64Encoding(states.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(states.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (decoded)
         horizontalHeader()->restoreState(*decoded);
 }

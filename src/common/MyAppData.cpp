@@ -70,16 +70,18 @@ void init_program_info()
 {
     {
         TEPInfoExe reader;
-        // The full path: unlike Windows, Linux does not search the program's folder for a bare name.
+        // The full path: unlike Windows, Linux does not search the program's folder for a bare
+        // name.
         reader.ExeName = QCoreApplication::applicationFilePath();
         reader.Execute();
         ProgramInfo.FileVersion = reader.FileVersion;
         ProgramInfo.ProductName =
             reader.ProductName.isEmpty() ? QStringLiteral("Quenby") : reader.ProductName;
-        ProgramInfo.WebAddress = reader.Comments.isEmpty() ? default_web_address() : reader.Comments;
+        ProgramInfo.WebAddress =
+            reader.Comments.isEmpty() ? default_web_address() : reader.Comments;
     }
     ProgramInfo.VersionPrefix = ProgramInfo.FileVersion.left(3);
-    ProgramInfo.DataFolder = resolve_data_folder(QStringLiteral("Orrintek Software"),
-                                                 QStringLiteral("Tarnwell"),
-                                                 QStringLiteral("Orrintek"));
+    ProgramInfo.DataFolder =
+        resolve_data_folder(QStringLiteral("Orrintek Software"), QStringLiteral("Tarnwell"),
+                            QStringLiteral("Orrintek"));
 }

@@ -19,7 +19,9 @@ TDataFolderLookups system_lookups()
         const QSettings settings(QSettings::IniFormat, QSettings::SystemScope, company, family);
         return settings.value(version_prefix + QStringLiteral("/UserFilesPath")).toString();
     };
-    lookups.program_folder = [] { return QCoreApplication::applicationDirPath() + QLatin1Char('/'); };
+    lookups.program_folder = [] {
+        return QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    };
     lookups.directory_exists = [](const QString &path) { return QFileInfo(path).isDir(); };
     return lookups;
 }

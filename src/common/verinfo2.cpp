@@ -13,10 +13,10 @@ void TEPInfoExe::Execute()
         const char *key;
         QString *target;
     } fields[] = {
-        {"CompanyName", &CompanyName},       {"FileDescription", &FileDescription},
-        {"FileVersion", &FileVersion},       {"InternalName", &InternalName},
-        {"LegalCopyright", &LegalCopyright}, {"LegalTradeMarks", &LegalTradeMarks},
-        {"ProductName", &ProductName},       {"Comments", &Comments},
+        {"CompanyName", &CompanyName},           {"FileDescription", &FileDescription},
+        {"FileVersion", &FileVersion},           {"InternalName", &InternalName},
+        {"LegalCopyright", &LegalCopyright},     {"LegalTradeMarks", &LegalTradeMarks},
+        {"ProductName", &ProductName},           {"Comments", &Comments},
         {"LastCompiledTime", &LastCompiledTime},
     };
     for (const auto &field : fields)

@@ -45,7 +45,8 @@ QByteArray read(const QString &file_name)
             file.read(name, sizeof name) != qint64(sizeof name) ||
             std::memcmp(name, section_name, sizeof name) != 0)
             continue;
-        if (section.sh_size == 0 || section.sh_size > 1 << 20 || !file.seek(qint64(section.sh_offset)))
+        if (section.sh_size == 0 || section.sh_size > 1 << 20 ||
+            !file.seek(qint64(section.sh_offset)))
             return {};
         QByteArray block = file.read(qint64(section.sh_size));
         return block.size() == qint64(section.sh_size) ? block : QByteArray();

@@ -23,8 +23,8 @@ void TCheckOutTable::Close()
 void TCheckOutTable::Open()
 {
     if (m_connection->db().record(TableName).isEmpty())
-        throw EDatabaseError(QStringLiteral("Table %1 not found in %2")
-                                 .arg(TableName, m_connection->Database));
+        throw EDatabaseError(
+            QStringLiteral("Table %1 not found in %2").arg(TableName, m_connection->Database));
     m_active = true;
 }
 

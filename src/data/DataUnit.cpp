@@ -16,8 +16,9 @@ bool check_database(const QString &kind, const QString &path)
 {
     switch (detect_store(path)) {
     case TStoreKind::Missing:
-        show_plain_message(QStringLiteral("Cannot find ") + kind + QStringLiteral(" database \r\n") +
-                           path + QStringLiteral("\r\nCheck Settings Window on System Menu"));
+        show_plain_message(QStringLiteral("Cannot find ") + kind +
+                           QStringLiteral(" database \r\n") + path +
+                           QStringLiteral("\r\nCheck Settings Window on System Menu"));
         return false;
     case TStoreKind::Access:
         if (!access_driver_available()) {
@@ -38,7 +39,8 @@ bool check_database(const QString &kind, const QString &path)
 } // namespace
 
 TDataModule1::TDataModule1(QObject *owner)
-    : QObject(owner), GagesConnection(new TDatabaseConnection(QStringLiteral("GagesConnection"), this)),
+    : QObject(owner),
+      GagesConnection(new TDatabaseConnection(QStringLiteral("GagesConnection"), this)),
       CheckOutConnection(new TDatabaseConnection(QStringLiteral("CheckOutConnection"), this)),
       GageMasterTable(new TGageTable(GagesConnection, this)),
       CheckOutTable(new TCheckOutTable(CheckOutConnection, this))

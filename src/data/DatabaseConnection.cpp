@@ -67,9 +67,11 @@ void TDatabaseConnection::Open()
         break;
     case TStoreKind::Access:
         if (!access_driver_available())
-            throw EDatabaseError(QStringLiteral("No ODBC driver for Microsoft Access files: ") + Database);
+            throw EDatabaseError(QStringLiteral("No ODBC driver for Microsoft Access files: ") +
+                                 Database);
         db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connection_name);
-        db.setDatabaseName(QStringLiteral("DRIVER={Microsoft Access Driver (*.mdb)};DBQ=") + Database);
+        db.setDatabaseName(QStringLiteral("DRIVER={Microsoft Access Driver (*.mdb)};DBQ=") +
+                           Database);
         break;
     case TStoreKind::PostgreSQL: {
         // The password comes from the user's ~/.pgpass, never from the shared settings file.

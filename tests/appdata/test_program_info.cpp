@@ -30,17 +30,21 @@ void TestProgramInfo::resolve_data_folder_chain_data()
     const QString shared = QStringLiteral("/srv/Orrintek/Tarnwell/");
     const QString stored = QStringLiteral("/data/Orrintek/Tarnwell/");
     const QString program = QStringLiteral("/opt/quenby/bin/");
-    QTest::newRow("documents folder with the family folder")
-        << "/srv" << "" << QStringList{shared} << shared;
+    QTest::newRow("documents folder with the family folder") << "/srv"
+                                                             << "" << QStringList{shared} << shared;
     QTest::newRow("documents folder given with a trailing slash")
-        << "/srv/" << "" << QStringList{shared} << shared;
+        << "/srv/"
+        << "" << QStringList{shared} << shared;
     QTest::newRow("documents folder without the family folder")
-        << "/srv" << "/data" << QStringList{stored} << program;
-    QTest::newRow("no documents folder: stored folder")
-        << "" << "/data" << QStringList{stored} << stored;
+        << "/srv"
+        << "/data" << QStringList{stored} << program;
+    QTest::newRow("no documents folder: stored folder") << ""
+                                                        << "/data" << QStringList{stored} << stored;
     QTest::newRow("no documents folder: stored folder missing")
-        << "" << "/data" << QStringList{} << program;
-    QTest::newRow("no documents folder, nothing stored") << "" << "" << QStringList{} << program;
+        << ""
+        << "/data" << QStringList{} << program;
+    QTest::newRow("no documents folder, nothing stored") << ""
+                                                         << "" << QStringList{} << program;
 }
 
 void TestProgramInfo::resolve_data_folder_chain()
@@ -114,7 +118,9 @@ void TestProgramInfo::unreadable_or_foreign_files_read_as_no_block_data()
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("text file") << QByteArray("[CheckIn]\r\nAutoRefresh=0\r\n");
-    QTest::newRow("cut-off ELF header") << QByteArray("\x7f" "ELF\x02\x01\x01", 7);
+    QTest::newRow("cut-off ELF header") << QByteArray("\x7f"
+                                                      "ELF\x02\x01\x01",
+                                                      7);
     QFile self(QCoreApplication::applicationFilePath());
     QVERIFY(self.open(QIODevice::ReadOnly));
     QTest::newRow("cut-off executable") << self.read(8192);

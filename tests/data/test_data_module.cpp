@@ -157,13 +157,12 @@ void TestDataModule::list_shows_active_checked_out_gages_in_id_order()
         int active;
         bool listed;
     } const cases[] = {
-        {40, 1, 1, true},   // out and in service
-        {10, 1, -1, true},  // Access stores yes as -1
-        {30, 1, 0, false},  // out of service
-        {20, 0, 1, false},  // in the crib
-        {50, 2, 1, false},  // only 1 means out
-        {5, -1, 1, false},
-        {60, 1, 1, true},
+        {40, 1, 1, true},  // out and in service
+        {10, 1, -1, true}, // Access stores yes as -1
+        {30, 1, 0, false}, // out of service
+        {20, 0, 1, false}, // in the crib
+        {50, 2, 1, false}, // only 1 means out
+        {5, -1, 1, false}, {60, 1, 1, true},
     };
     QList<int> expected;
     for (const auto &c : cases) {
@@ -179,10 +178,12 @@ void TestDataModule::list_shows_active_checked_out_gages_in_id_order()
     QCOMPARE(listed_ids(*module.GageMasterTable), expected);
 
     // Another station checks one gage in and one out; the list follows on refresh.
-    TDataFolderFixture::exec(fixture.gages_path(),
-                             QStringLiteral("UPDATE GageMaster SET CheckedOut = 0 WHERE Gage_ID = 40"));
-    TDataFolderFixture::exec(fixture.gages_path(),
-                             QStringLiteral("UPDATE GageMaster SET CheckedOut = 1 WHERE Gage_ID = 20"));
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral("UPDATE GageMaster SET CheckedOut = 0 WHERE Gage_ID = 40"));
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral("UPDATE GageMaster SET CheckedOut = 1 WHERE Gage_ID = 20"));
     QCOMPARE(listed_ids(*module.GageMasterTable), expected);
     module.GageMasterTable->Refresh();
     QCOMPARE(listed_ids(*module.GageMasterTable), (QList<int>{10, 20, 60}));
@@ -233,19 +234,22 @@ void TestDataModule::release_sees_the_database_as_it_is_now()
     const auto holder = [&](int id) {
         return TDataFolderFixture::exec(
             fixture.gages_path(),
-            QStringLiteral("SELECT GageUser || '/' || CheckedOut FROM GageMaster WHERE Gage_ID = ?"),
+            QStringLiteral(
+                "SELECT GageUser || '/' || CheckedOut FROM GageMaster WHERE Gage_ID = ?"),
             {id});
     };
     QVERIFY(table.Release(9));
     QCOMPARE(holder(9), QVariantList{QStringLiteral("/0")});
-    QVERIFY(!table.Release(4));   // never existed
-    QVERIFY(!table.Release(9));   // already back
-    QVERIFY(!table.Release(11));  // out of service: not listed, left alone
+    QVERIFY(!table.Release(4));  // never existed
+    QVERIFY(!table.Release(9));  // already back
+    QVERIFY(!table.Release(11)); // out of service: not listed, left alone
     QCOMPARE(holder(11), QVariantList{QStringLiteral("F. Haddad/1")});
     // Deleted or checked in elsewhere since the list was read: not found.
-    TDataFolderFixture::exec(fixture.gages_path(), QStringLiteral("DELETE FROM GageMaster WHERE Gage_ID = 5"));
     TDataFolderFixture::exec(fixture.gages_path(),
-                             QStringLiteral("UPDATE GageMaster SET CheckedOut = 0 WHERE Gage_ID = 3"));
+                             QStringLiteral("DELETE FROM GageMaster WHERE Gage_ID = 5"));
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral("UPDATE GageMaster SET CheckedOut = 0 WHERE Gage_ID = 3"));
     QVERIFY(!table.Release(5));
     QVERIFY(!table.Release(3));
     QCOMPARE(table.RecordCount(), 4 - 1); // the list itself changes only on refresh
@@ -261,9 +265,9 @@ void TestDataModule::appended_log_row_carries_every_column()
     module.CheckOutTable->Append(42, when, QStringLiteral("O'Brien"), QStringLiteral("CAL-42"));
     module.CheckOutTable->Append(43, when, QStringLiteral("X"), QStringLiteral("CAL-43"));
     const auto row = [&](const char *column) {
-        return TDataFolderFixture::exec(fixture.checked_path(),
-                                        QStringLiteral("SELECT %1 FROM Brenmoor ORDER BY ID")
-                                            .arg(QLatin1String(column)));
+        return TDataFolderFixture::exec(
+            fixture.checked_path(),
+            QStringLiteral("SELECT %1 FROM Brenmoor ORDER BY ID").arg(QLatin1String(column)));
     };
     QCOMPARE(row("ID"), (QVariantList{1, 2}));
     QCOMPARE(row("GageID"), (QVariantList{42, 43}));

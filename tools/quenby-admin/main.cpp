@@ -11,19 +11,18 @@
 
 namespace {
 
-const char usage[] =
-    "usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
-    "commands:\n"
-    "  init                 create empty gages and checked-out databases\n"
-    "  demo [--gages N]     create them filled with demo gages\n"
-    "  list                 print the checked-out list as CSV\n"
-    "  checkin --user NAME GAGE_ID...\n"
-    "                       check gages in as the check-in button does\n"
-    "  station checkout --user NAME GAGE_ID\n"
-    "                       lend a gage as a check-out station does, then\n"
-    "                       broadcast \"refreshin\" to mailslot CheckOut\n"
-    "  station listen [--seconds N]\n"
-    "                       print every frame sent to mailslot CheckOut\n";
+const char usage[] = "usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
+                     "commands:\n"
+                     "  init                 create empty gages and checked-out databases\n"
+                     "  demo [--gages N]     create them filled with demo gages\n"
+                     "  list                 print the checked-out list as CSV\n"
+                     "  checkin --user NAME GAGE_ID...\n"
+                     "                       check gages in as the check-in button does\n"
+                     "  station checkout --user NAME GAGE_ID\n"
+                     "                       lend a gage as a check-out station does, then\n"
+                     "                       broadcast \"refreshin\" to mailslot CheckOut\n"
+                     "  station listen [--seconds N]\n"
+                     "                       print every frame sent to mailslot CheckOut\n";
 
 } // namespace
 
@@ -49,10 +48,8 @@ int main(int argc, char *argv[])
     }
 
     const std::map<QString, int (*)(TAdminContext &)> commands = {
-        {QStringLiteral("init"), command_init},
-        {QStringLiteral("demo"), command_demo},
-        {QStringLiteral("list"), command_list},
-        {QStringLiteral("checkin"), command_checkin},
+        {QStringLiteral("init"), command_init},       {QStringLiteral("demo"), command_demo},
+        {QStringLiteral("list"), command_list},       {QStringLiteral("checkin"), command_checkin},
         {QStringLiteral("station"), command_station},
     };
     const auto command = commands.find(arguments.takeFirst());
