@@ -55,10 +55,9 @@ QString not_null(const QString &text)
 }
 
 // Logs, locates and releases one gage, keeping account of each write done.
-void write_one(TDataModule1 &data, const id_rec &gage, const QString &user,
+void write_one(TDataModule1 &data, const id_rec &gage, const QString &user, const QDateTime &now,
                std::vector<TWritten> &written)
 {
-    const QDateTime now = QDateTime::currentDateTime();
     data.CheckOutTable->Append(gage.gage_id, now, user, not_null(gage.serial));
     written.push_back({gage, now});
     written.back().released = data.GageMasterTable->Release(gage.gage_id);
@@ -105,7 +104,7 @@ void report_complete(const std::vector<TWritten> &written, const TCheckInReport 
 }
 
 void check_in_several(TDataModule1 &data, const std::vector<id_rec> &gages, const QString &user,
-                      const TCheckInReport &report)
+                      const QDateTime &now, const TCheckInReport &report)
 {
     const QSqlDatabase log_db = data.CheckOutConnection->db();
     const QSqlDatabase gages_db = data.GagesConnection->db();
@@ -122,7 +121,7 @@ void check_in_several(TDataModule1 &data, const std::vector<id_rec> &gages, cons
     }
     try {
         for (const id_rec &gage : gages)
-            write_one(data, gage, user, written);
+            write_one(data, gage, user, now, written);
         // Log rows first, as when each statement stands alone: a failure between
         // the two leaves log rows for gages still marked out, never the reverse.
         commit(log_db);
@@ -171,14 +170,17 @@ QString gage_serial(TDataModule1 &data, qint32 gage_id)
 void check_in_gages(TDataModule1 &data, const std::vector<id_rec> &gages, const QString &user,
                     const TCheckInReport &report)
 {
+    // One click is one moment: every gage of it gets the same check-in time,
+    // and the clock and time zone are read once.
+    const QDateTime now = QDateTime::currentDateTime();
     if (gages.size() > 1) {
-        check_in_several(data, gages, user, report);
+        check_in_several(data, gages, user, now, report);
         return;
     }
     // One gage: each statement commits on its own, which saves the round trips
     // that opening and committing transactions would add.
     std::vector<TWritten> written;
     for (const id_rec &gage : gages)
-        write_one(data, gage, user, written);
+        write_one(data, gage, user, now, written);
     report_complete(written, report);
 }
