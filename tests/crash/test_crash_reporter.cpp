@@ -310,6 +310,13 @@ QString self()
 QProcess *start_child(const QStringList &arguments)
 {
     auto *child = new QProcess;
+    // Under AddressSanitizer its own handler would take the segmentation fault
+    // before ours; the child is there to show ours.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":handle_segv=0"));
+    child->setProcessEnvironment(environment);
     child->start(self(), arguments);
     return child;
 }
@@ -379,7 +386,8 @@ namespace {
 
 volatile int *volatile nowhere = nullptr;
 
-void fail_with(int signal_number)
+// A real fault, not one the undefined-behaviour checker stops first.
+__attribute__((no_sanitize("undefined"))) void fail_with(int signal_number)
 {
     switch (signal_number) {
     case SIGSEGV:

@@ -68,7 +68,7 @@ struct TReceived
 void record_events(TMailslotTerminal &terminal, QList<TReceived> &events)
 {
     terminal.SetOnNewMessage([&terminal, &events](QObject *sender, quint32 id, quint16 size) {
-        QVERIFY(QThread::currentThread() == qApp->thread());
+        QVERIFY(QThread::currentThread() == QCoreApplication::instance()->thread());
         QCOMPARE(terminal.Message().pos(), 8);
         events.append({sender, id, size, terminal.Message().read(size)});
     });
@@ -253,7 +253,7 @@ void TestMailslot::events_on_main_thread_per_new_count()
     QList<QByteArray> read;
     server.SetOnNewMessage([&server, &read](QObject *sender) {
         QCOMPARE(sender, &server);
-        QVERIFY(QThread::currentThread() == qApp->thread());
+        QVERIFY(QThread::currentThread() == QCoreApplication::instance()->thread());
         char buffer[64];
         while (server.NumberMessages() > 0)
             read.append(QByteArray(
