@@ -1,11 +1,15 @@
 #pragma once
 
-// Ends the event loop once the watched widget has been painted for the first
-// time, so that a run measures start-up up to the first picture.
+// Ends the process right after the watched widget's first paint, so that a
+// run measures start-up up to the first picture and nothing of the shut-down
+// (which, in the program, saves the settings file).
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 class TQuitAfterPaint : public QObject
 {
@@ -14,7 +18,10 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [] {
+                std::fflush(nullptr);
+                std::_Exit(EXIT_SUCCESS);
+            });
         return QObject::eventFilter(watched, event);
     }
 };

@@ -20,7 +20,5 @@ int main(int argc, char *argv[])
     create_program_objects();
     TQuitAfterPaint quit_after_paint;
     MainForm->TMSFMXGrid1->viewport()->installEventFilter(&quit_after_paint);
-    const int result = TApplication::exec();
-    destroy_program_objects();
-    return result;
+    return TApplication::exec();
 }
