@@ -143,6 +143,10 @@ void TGageTable::load_sql(TRows &rows) const
 void TGageTable::load()
 {
     TRows loaded;
+    // A refresh mostly reads what the last one did: room for that up front
+    // spares the copies of a growing buffer.
+    loaded.rows.reserve(m_rows.size());
+    loaded.text.reserve(m_text.size());
     const QSqlDatabase db = m_connection->db();
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (db.driverName() == QLatin1String("QSQLITE") && qstrcmp(handle.typeName(), "sqlite3*") == 0)
