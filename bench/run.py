@@ -55,7 +55,8 @@ def whole_process_figures():
 def in_process_figures():
     output = subprocess.run(
         [os.path.join(BIN, "bench_gages"), "--benchmark_format=json",
-         f"--benchmark_repetitions={max(3, ROUNDS // 3)}", "--benchmark_enable_random_interleaving=true"],
+         f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.2",
+         "--benchmark_enable_random_interleaving=true"],
         env=ENV, check=True, capture_output=True, text=True).stdout
     medians = {}
     for bench in json.loads(output)["benchmarks"]:
