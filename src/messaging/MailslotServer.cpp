@@ -56,29 +56,17 @@ QString TMailslotServer::NetworkError() const
 
 void TMailslotServer::SetMailslotName(const QString &value)
 {
-    if (value == m_mailslot_name)
-        return;
-    CloseMailslot();
-    m_mailslot_name = value;
-    OpenMailslot();
+    Reopen(m_mailslot_name, value);
 }
 
 void TMailslotServer::SetMaxMessageSize(quint32 value)
 {
-    if (value == m_max_message_size)
-        return;
-    CloseMailslot();
-    m_max_message_size = value;
-    OpenMailslot();
+    Reopen(m_max_message_size, value);
 }
 
 void TMailslotServer::SetInheritHandle(bool value)
 {
-    if (value == m_inherit_handle)
-        return;
-    CloseMailslot();
-    m_inherit_handle = value;
-    OpenMailslot();
+    Reopen(m_inherit_handle, value);
 }
 
 void TMailslotServer::SetReadTimeOut(qint32 value)

@@ -63,6 +63,15 @@ public:
     void SetCreationTime(const QDateTime &time);
 
 private:
+    // Stores a changed value that shapes the mailslot, reopening it under the new one.
+    template <typename T> void Reopen(T &field, const T &value)
+    {
+        if (value == field)
+            return;
+        CloseMailslot();
+        field = value;
+        OpenMailslot();
+    }
     void UpdatePolling();
     void Drain();
     QString ReadError(TMailslotFault fault) const;
