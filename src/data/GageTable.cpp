@@ -88,7 +88,7 @@ void TGageTable::TRows::append(int gage_id, const QByteArrayView (&fields)[Colum
     TRow row{gage_id, {}};
     for (int c = 0; c < ColumnCount; ++c) {
         row.field_start[c] = quint32(text.size());
-        text.append(fields[c]);
+        text.insert(text.end(), fields[c].begin(), fields[c].end());
     }
     row.field_start[ColumnCount] = quint32(text.size());
     rows.push_back(row);
@@ -160,7 +160,7 @@ void TGageTable::load()
 QString TGageTable::cell_text(const TRow &row, int column) const
 {
     const quint32 start = row.field_start[column];
-    return QString::fromUtf8(m_text.constData() + start, row.field_start[column + 1] - start);
+    return QString::fromUtf8(m_text.data() + start, row.field_start[column + 1] - start);
 }
 
 void TGageTable::Open()
@@ -184,7 +184,7 @@ void TGageTable::Close()
         return;
     beginResetModel();
     m_rows.clear();
-    m_text.clear();
+    m_text = {};
     m_active = false;
     m_release.reset();
     endResetModel();
@@ -199,7 +199,7 @@ void TGageTable::Refresh()
         load();
     } catch (...) {
         m_rows.clear();
-        m_text.clear();
+        m_text = {};
         m_active = false;
         m_release.reset();
         endResetModel();

@@ -72,7 +72,7 @@ private:
     struct TRows
     {
         std::vector<TRow> rows;
-        QByteArray text;
+        std::vector<char> text; // plain bytes: appending stays an inline copy
 
         void append(int gage_id, const QByteArrayView (&fields)[ColumnCount]);
     };
@@ -86,7 +86,7 @@ private:
 
     TDatabaseConnection *m_connection;
     std::vector<TRow> m_rows;
-    QByteArray m_text;
+    std::vector<char> m_text;
     bool m_active = false;
     std::unique_ptr<QSqlQuery> m_release; // prepared once, used for every gage
 };
