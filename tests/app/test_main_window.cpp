@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 #include "ProgramFixture.h"
 #include "TestMain.h"
+#include "WidgetChecks.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "common/CrashReporter.h"
@@ -47,19 +48,12 @@ void TestMainWindow::controls_and_caption()
     TMainForm &form = program.main();
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Quenby"));
-    const struct
-    {
-        const char *name;
-        QString text;
-    } labels[] = {{"Label1", "Quenby"},
-                  {"Label2", "Operator:"},
-                  {"Label4", "IN"},
-                  {"Label3", "Checked-Out Gage List"}};
-    for (const auto &label : labels) {
-        auto *widget = form.findChild<QLabel *>(QLatin1String(label.name));
-        QVERIFY2(widget, label.name);
-        QCOMPARE(widget->text(), label.text);
-    }
+    compare_label_texts(form, {{"Label1", "Quenby"},
+                               {"Label2", "Operator:"},
+                               {"Label4", "IN"},
+                               {"Label3", "Checked-Out Gage List"}});
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(form.findChild<QPushButton *>(QStringLiteral("RefreshButton"))->text(),
              QStringLiteral("Refresh"));
     QCOMPARE(form.RefreshButton->size(), QSize(80, 26));

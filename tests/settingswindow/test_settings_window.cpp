@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 #include "ProgramFixture.h"
 #include "TestMain.h"
+#include "WidgetChecks.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/SettingsUnit.h"
@@ -131,19 +132,12 @@ void TestSettingsWindow::controls()
                        Qt::WindowContextHelpButtonHint)));
     QCOMPARE(form.styleSheet(), quenby_style_sheet());
 
-    const struct
-    {
-        const char *name;
-        QString text;
-    } labels[] = {{"Label1", "Gages Database File:"},
-                  {"Label2", "Checked Out Gage Database File:"},
-                  {"Label3", "User Names:"},
-                  {"Label4", "(list here, one per line)"}};
-    for (const auto &label : labels) {
-        auto *widget = form.findChild<QLabel *>(QLatin1String(label.name));
-        QVERIFY2(widget, label.name);
-        QCOMPARE(widget->text(), label.text);
-    }
+    compare_label_texts(form, {{"Label1", "Gages Database File:"},
+                               {"Label2", "Checked Out Gage Database File:"},
+                               {"Label3", "User Names:"},
+                               {"Label4", "(list here, one per line)"}});
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(form.Label1->alignment() & Qt::AlignRight);
     QVERIFY(form.findChild<QLineEdit *>(QStringLiteral("GagesDatabaseEdit")));
     QVERIFY(form.findChild<QLineEdit *>(QStringLiteral("CheckedDatabaseEdit")));
