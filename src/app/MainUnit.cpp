@@ -68,7 +68,8 @@ void set_point_size(QWidget *widget, qreal size)
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
-    : QWidget(parent), Label1(named(new QLabel(QStringLiteral("Quenby"), this), "Label1")),
+    : QWidget(parent, system_menu_window_flags()),
+      Label1(named(new QLabel(QStringLiteral("Quenby"), this), "Label1")),
       Label2(named(new QLabel(QStringLiteral("Operator:"), this), "Label2")),
       UserComboBox(named(new QComboBox(this), "UserComboBox")),
       Label4(named(new QLabel(QStringLiteral("IN"), this), "Label4")),

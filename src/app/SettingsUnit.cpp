@@ -13,9 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,10 +32,40 @@ template <typename T> T *named(T *widget, const char *name)
     return widget;
 }
 
+// An open folder, drawn rather than loaded: the style's own icon is a file,
+// and reading it would load every image plug-in at start-up.
+QIcon folder_icon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x80, 0x60, 0x20), 1.5));
+    painter.setBrush(QColor(0xD8, 0xB0, 0x70));
+    QPainterPath back;
+    back.moveTo(3, 7);
+    back.lineTo(12, 7);
+    back.lineTo(15, 10);
+    back.lineTo(28, 10);
+    back.lineTo(28, 26);
+    back.lineTo(3, 26);
+    back.closeSubpath();
+    painter.drawPath(back);
+    QPainterPath front;
+    front.moveTo(3, 26);
+    front.lineTo(8, 15);
+    front.lineTo(31, 15);
+    front.lineTo(26, 26);
+    front.closeSubpath();
+    painter.setBrush(QColor(0xFF, 0xDE, 0xAD));
+    painter.drawPath(front);
+    return QIcon(pixmap);
+}
+
 QToolButton *browse_button(QToolButton *button, int tag)
 {
     button->setProperty("tag", tag);
-    button->setIcon(button->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    button->setIcon(folder_icon());
     button->setToolTip(QStringLiteral("Browse"));
     return button;
 }

@@ -45,6 +45,11 @@ void build_system_menu(const QString &options)
     }
 }
 
+Qt::WindowFlags system_menu_window_flags()
+{
+    return system_menu_platform::window_flags();
+}
+
 void system_menu_command(int command_id)
 {
     if (!added(command_id))

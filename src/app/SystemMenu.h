@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 // The main window's two secondary commands, added to its window menu.
 constexpr int system_menu_about = 1025;
@@ -9,6 +10,11 @@ constexpr int system_menu_settings = 1030;
 // Adds the commands whose keyword ("settings", "about") appears anywhere in
 // the lower-cased options, after a separator, and stops the maximize command.
 void build_system_menu(const QString &options);
+
+// The frame the main window is made with, as the window menu wants it (no
+// maximize button where the menu cannot stop a maximize). Made so from the
+// start: new flags on a styled window restyle every child.
+Qt::WindowFlags system_menu_window_flags();
 
 // Runs an added command: the settings window or the About box, modally.
 void system_menu_command(int command_id);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 // What the window menu asks of the windowing system. Implemented once per
 // platform.
 namespace system_menu_platform {
 
+// The main window's frame.
+Qt::WindowFlags window_flags();
 // Takes over the main window's events: the maximize command of a restored
 // window is ignored, and the window offers no maximize button.
 void hook_window_proc();

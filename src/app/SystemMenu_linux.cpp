@@ -61,13 +61,18 @@ QKeySequence shortcut(int command_id)
 
 namespace system_menu_platform {
 
+Qt::WindowFlags window_flags()
+{
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+}
+
 void hook_window_proc()
 {
     if (!MainForm)
         return;
-    MainForm->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                             Qt::WindowCloseButtonHint);
+    // Nothing changes for a window made with these flags.
+    MainForm->setWindowFlags(window_flags());
     MainForm->installEventFilter(new TWindowProc(MainForm));
 }
 

@@ -69,7 +69,7 @@ void TDataModule1::DataModuleCreate()
     CheckOutConnection->Open();
     // Filter before the first read, so that the whole gage table is never loaded.
     set_filter();
-    GageMasterTable->Open();
+    GageMasterTable->OpenInBackground();
     CheckOutTable->Open();
 }
 

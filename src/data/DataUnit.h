@@ -15,8 +15,10 @@ public:
     explicit TDataModule1(QObject *owner = nullptr);
     ~TDataModule1() override;
 
-    // Fills the program identity, finds both databases and opens everything.
-    // Missing files are told to the user; other failures are thrown.
+    // Fills the program identity, finds both databases and opens everything;
+    // the list's rows are read in the background until
+    // GageMasterTable->TakeIn(). Missing files are told to the user; other
+    // failures are thrown.
     void DataModuleCreate();
     void set_filter();
 

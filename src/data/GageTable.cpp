@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace {
@@ -85,24 +87,38 @@ QString TGageTable::select_sql() const
 
 void TGageTable::TRows::append(int gage_id, const QByteArrayView (&fields)[ColumnCount])
 {
-    TRow row{gage_id, {}};
-    for (int c = 0; c < ColumnCount; ++c) {
-        row.field_start[c] = quint32(text.size());
-        text.insert(text.end(), fields[c].begin(), fields[c].end());
+    // Large enough that a block holds hundreds of rows, small enough to come
+    // from the heap rather than a mapping of its own.
+    constexpr size_t block_size = 64 * 1024;
+    size_t size = 0;
+    for (const QByteArrayView &field : fields)
+        size += size_t(field.size());
+    if (size > m_room) {
+        m_room = std::max(block_size, size);
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_room));
+        m_free = m_blocks.back().get();
     }
-    row.field_start[ColumnCount] = quint32(text.size());
-    rows.push_back(row);
+    TRow &row = rows.emplace_back(TRow{m_free, gage_id, {}});
+    quint32 end = 0;
+    for (int c = 0; c < ColumnCount; ++c) {
+        std::copy(fields[c].begin(), fields[c].end(), m_free + end);
+        end += quint32(fields[c].size());
+        row.field_end[c] = end;
+    }
+    m_free += size;
+    m_room -= size;
 }
 
 // SQLite straight through its own interface: the list is read at every
 // refresh, and Qt's value-by-value copies would cost more than the query.
-void TGageTable::load_sqlite(void *handle, TRows &rows) const
+// Touches nothing of the table, so that it can run on a thread of its own.
+TGageTable::TRows TGageTable::read_sqlite(void *handle, const QByteArray &sql)
 {
     auto *db = static_cast<sqlite3 *>(handle);
-    const QByteArray sql = select_sql().toUtf8();
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
         throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    TRows rows;
     int result;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
         QByteArrayView fields[ColumnCount];
@@ -116,10 +132,12 @@ void TGageTable::load_sqlite(void *handle, TRows &rows) const
     sqlite3_finalize(statement);
     if (result != SQLITE_DONE)
         throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    return rows;
 }
 
-void TGageTable::load_sql(TRows &rows) const
+TGageTable::TRows TGageTable::read_sql() const
 {
+    TRows rows;
     QSqlQuery query(m_connection->db());
     query.setForwardOnly(true);
     if (!query.exec(select_sql()))
@@ -138,29 +156,28 @@ void TGageTable::load_sql(TRows &rows) const
         std::copy(std::begin(texts), std::end(texts), std::begin(fields));
         rows.append(integer_id ? id : 0, fields);
     }
+    return rows;
+}
+
+void *TGageTable::sqlite_handle() const
+{
+    const QSqlDatabase db = m_connection->db();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (db.driverName() != QLatin1String("QSQLITE") || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 void TGageTable::load()
 {
-    TRows loaded;
-    // A refresh mostly reads what the last one did: room for that up front
-    // spares the copies of a growing buffer.
-    loaded.rows.reserve(m_rows.size());
-    loaded.text.reserve(m_text.size());
-    const QSqlDatabase db = m_connection->db();
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (db.driverName() == QLatin1String("QSQLITE") && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        load_sqlite(*static_cast<sqlite3 *const *>(handle.constData()), loaded);
-    else
-        load_sql(loaded);
-    m_rows = std::move(loaded.rows);
-    m_text = std::move(loaded.text);
+    void *handle = sqlite_handle();
+    m_data = handle ? read_sqlite(handle, select_sql().toUtf8()) : read_sql();
 }
 
 QString TGageTable::cell_text(const TRow &row, int column) const
 {
-    const quint32 start = row.field_start[column];
-    return QString::fromUtf8(m_text.data() + start, row.field_start[column + 1] - start);
+    const quint32 start = column > 0 ? row.field_end[column - 1] : 0;
+    return QString::fromUtf8(row.text + start, row.field_end[column] - start);
 }
 
 void TGageTable::Open()
@@ -178,13 +195,47 @@ void TGageTable::Open()
     endResetModel();
 }
 
+void TGageTable::OpenInBackground()
+{
+    if (m_active)
+        return;
+    void *handle = sqlite_handle();
+    // A library built without threads cannot share a connection with a reader.
+    if (!handle || !sqlite3_threadsafe()) {
+        Open();
+        return;
+    }
+    m_reading =
+        std::async(std::launch::async, &TGageTable::read_sqlite, handle, select_sql().toUtf8());
+    m_active = true;
+}
+
+void TGageTable::TakeIn()
+{
+    if (!m_reading.valid())
+        return;
+    TRows rows;
+    try {
+        rows = m_reading.get();
+    } catch (...) {
+        m_active = false;
+        throw;
+    }
+    beginResetModel();
+    m_data = std::move(rows);
+    endResetModel();
+}
+
 void TGageTable::Close()
 {
+    // A read under way still uses the connection; its rows and error go unused.
+    if (m_reading.valid())
+        m_reading.wait();
+    m_reading = {};
     if (!m_active)
         return;
     beginResetModel();
-    m_rows.clear();
-    m_text = {};
+    m_data = {};
     m_active = false;
     m_release.reset();
     endResetModel();
@@ -192,14 +243,14 @@ void TGageTable::Close()
 
 void TGageTable::Refresh()
 {
+    TakeIn();
     if (!m_active)
         return;
     beginResetModel();
     try {
         load();
     } catch (...) {
-        m_rows.clear();
-        m_text = {};
+        m_data = {};
         m_active = false;
         m_release.reset();
         endResetModel();
@@ -210,6 +261,7 @@ void TGageTable::Refresh()
 
 bool TGageTable::Release(int gage_id)
 {
+    TakeIn();
     if (!m_active)
         return false;
     if (!m_release) {
@@ -231,7 +283,7 @@ bool TGageTable::Release(int gage_id)
 
 int TGageTable::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_data.rows.size());
 }
 
 int TGageTable::columnCount(const QModelIndex &parent) const
@@ -241,10 +293,10 @@ int TGageTable::columnCount(const QModelIndex &parent) const
 
 QVariant TGageTable::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_rows.size()) ||
+    if (!index.isValid() || index.row() >= int(m_data.rows.size()) ||
         (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    const TRow &row = m_rows[size_t(index.row())];
+    const TRow &row = m_data.rows[size_t(index.row())];
     if (index.column() != colCheckedOutDate)
         return cell_text(row, index.column());
     const QString stored = cell_text(row, colCheckedOutDate);

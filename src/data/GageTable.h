@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <deque>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -41,11 +43,23 @@ public:
     bool Filtered = false;
 
     void Open();
+    // Opens the table and reads its rows on a thread of their own, so that the
+    // caller can go on meanwhile (the windows are built while the list is read).
+    // Until TakeIn the table is open with no rows, and the reader has the
+    // connection to itself. Reads as Open does where SQLite is not the store.
+    void OpenInBackground();
+    // Waits for the rows OpenInBackground reads and shows them; raises the
+    // read's error. Refresh, Release and RecordCount take the rows in first.
+    void TakeIn();
     void Close();
     bool Active() const { return m_active; }
     // Closes and reopens an open table; nothing while closed.
     void Refresh();
-    int RecordCount() const { return int(m_rows.size()); }
+    int RecordCount()
+    {
+        TakeIn();
+        return int(m_data.rows.size());
+    }
     // Gives the gage back to the crib: no holder, no longer checked out. Only a
     // gage that passes the filter in the database as it is now is released;
     // false when there is none (deleted, or checked in elsewhere meanwhile).
@@ -61,32 +75,42 @@ public:
     static QString field_name(int column);
 
 private:
-    // The rows' texts live in one UTF-8 buffer; a row keeps where each field
-    // starts, so a large list costs little memory and loads without a string
-    // object per cell. Cells become QStrings only when asked for.
+    // A row's fields lie one after another as UTF-8 in a text block; a row
+    // keeps where each field ends, so a large list costs little memory and
+    // loads without a string object per cell. Cells become QStrings only when
+    // asked for.
     struct TRow
     {
+        const char *text;
         int gage_id; // for ordered look-ups; the cell shows the id as stored
-        quint32 field_start[ColumnCount + 1];
+        quint32 field_end[ColumnCount];
     };
-    struct TRows
+    // Rows and texts grow in blocks that never move: a read writes each byte
+    // of fresh memory once, and fresh pages are most of what the first read
+    // at start-up costs.
+    class TRows
     {
-        std::vector<TRow> rows;
-        std::vector<char> text; // plain bytes: appending stays an inline copy
-
+    public:
         void append(int gage_id, const QByteArrayView (&fields)[ColumnCount]);
+        std::deque<TRow> rows;
+
+    private:
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        char *m_free = nullptr;
+        size_t m_room = 0;
     };
 
     QString cell_text(const TRow &row, int column) const;
-    void load_sqlite(void *handle, TRows &rows) const;
-    void load_sql(TRows &rows) const;
+    static TRows read_sqlite(void *handle, const QByteArray &sql);
+    TRows read_sql() const;
+    void *sqlite_handle() const;
     QString select_sql() const;
     QString filter_sql() const;
     void load();
 
     TDatabaseConnection *m_connection;
-    std::vector<TRow> m_rows;
-    std::vector<char> m_text;
+    TRows m_data;
+    std::future<TRows> m_reading; // a read OpenInBackground started
     bool m_active = false;
     std::unique_ptr<QSqlQuery> m_release; // prepared once, used for every gage
 };

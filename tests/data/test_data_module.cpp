@@ -46,6 +46,7 @@ private slots:
     void missing_database_is_named_and_nothing_opens();
     void file_of_another_kind_is_not_opened_data();
     void file_of_another_kind_is_not_opened();
+    void failed_list_read_is_raised_when_taken_in();
     void list_shows_active_checked_out_gages_in_id_order();
     void grid_columns_follow_the_fields();
     void release_sees_the_database_as_it_is_now();
@@ -146,6 +147,31 @@ void TestDataModule::file_of_another_kind_is_not_opened()
     QCOMPARE(file_hash(fixture.gages_path()), before);
 }
 
+void TestDataModule::failed_list_read_is_raised_when_taken_in()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    fixture.add_gage({7, QStringLiteral("CAL-7"), QStringLiteral("B. Nguyen")});
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral("ALTER TABLE GageMaster RENAME COLUMN GageType TO Kind"));
+
+    TDataModule1 module;
+    module.DataModuleCreate(); // the read fails on its own thread
+    QVERIFY(module.CheckOutTable->Active());
+    try {
+        module.GageMasterTable->TakeIn();
+        QFAIL("no error raised");
+    } catch (const EDatabaseError &error) {
+        QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("GageType")),
+                 error.what());
+    }
+    QVERIFY(!module.GageMasterTable->Active());
+    QCOMPARE(module.GageMasterTable->RecordCount(), 0);
+    module.GageMasterTable->Refresh();
+    QCOMPARE(module.GageMasterTable->rowCount(), 0);
+}
+
 void TestDataModule::list_shows_active_checked_out_gages_in_id_order()
 {
     TDataFolderFixture fixture;
@@ -175,6 +201,7 @@ void TestDataModule::list_shows_active_checked_out_gages_in_id_order()
 
     TDataModule1 module;
     module.DataModuleCreate();
+    module.GageMasterTable->TakeIn();
     QCOMPARE(listed_ids(*module.GageMasterTable), expected);
 
     // Another station checks one gage in and one out; the list follows on refresh.
@@ -198,6 +225,7 @@ void TestDataModule::grid_columns_follow_the_fields()
                       QStringLiteral("Micrometer")});
     TDataModule1 module;
     module.DataModuleCreate();
+    module.GageMasterTable->TakeIn();
     const TGageTable &table = *module.GageMasterTable;
 
     QStringList headers;
