@@ -85,7 +85,8 @@ QString TGageTable::select_sql() const
            QStringLiteral(" ORDER BY ") + IndexFieldNames;
 }
 
-void TGageTable::TRows::append(int gage_id, const QByteArrayView (&fields)[ColumnCount])
+void TGageTable::TRows::append(std::optional<int> gage_id,
+                               const QByteArrayView (&fields)[ColumnCount])
 {
     // Large enough that a block holds hundreds of rows, small enough to come
     // from the heap rather than a mapping of its own.
@@ -121,13 +122,18 @@ TGageTable::TRows TGageTable::read_sqlite(void *handle, const QByteArray &sql)
     TRows rows;
     int result;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        // Asked before any column is read as text, which would convert it.
+        std::optional<int> gage_id;
+        if (sqlite3_column_type(statement, colGage_ID) == SQLITE_INTEGER)
+            gage_id = sqlite3_column_int(statement, colGage_ID);
         QByteArrayView fields[ColumnCount];
         for (int c = 0; c < ColumnCount; ++c) {
+            if (c == colGage_ID && gage_id)
+                continue;
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
             fields[c] = QByteArrayView(text, sqlite3_column_bytes(statement, c));
         }
-        const bool integer_id = sqlite3_column_type(statement, colGage_ID) == SQLITE_INTEGER;
-        rows.append(integer_id ? sqlite3_column_int(statement, colGage_ID) : 0, fields);
+        rows.append(gage_id, fields);
     }
     sqlite3_finalize(statement);
     if (result != SQLITE_DONE)
@@ -143,18 +149,22 @@ TGageTable::TRows TGageTable::read_sql() const
     if (!query.exec(select_sql()))
         throw EDatabaseError(query.lastError().text());
     while (query.next()) {
+        std::optional<int> gage_id;
+        const QVariant id = query.value(colGage_ID);
+        if (id.typeId() == QMetaType::Int || id.typeId() == QMetaType::LongLong)
+            gage_id = id.toInt();
         QByteArray texts[ColumnCount];
         for (int c = 0; c < ColumnCount; ++c) {
+            if (c == colGage_ID && gage_id)
+                continue;
             const QVariant value = query.value(c);
             texts[c] = value.typeId() == QMetaType::QDateTime
                            ? value.toDateTime().toString(Qt::ISODate).toUtf8()
                            : value.toString().toUtf8();
         }
-        bool integer_id = false;
-        const int id = query.value(colGage_ID).toInt(&integer_id);
         QByteArrayView fields[ColumnCount];
         std::copy(std::begin(texts), std::end(texts), std::begin(fields));
-        rows.append(integer_id ? id : 0, fields);
+        rows.append(gage_id, fields);
     }
     return rows;
 }
@@ -176,6 +186,8 @@ void TGageTable::load()
 
 QString TGageTable::cell_text(const TRow &row, int column) const
 {
+    if (column == colGage_ID && row.gage_id)
+        return QString::number(*row.gage_id);
     const quint32 start = column > 0 ? row.field_end[column - 1] : 0;
     return QString::fromUtf8(row.text + start, row.field_end[column] - start);
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSqlQuery;
@@ -82,7 +83,9 @@ private:
     struct TRow
     {
         const char *text;
-        int gage_id; // for ordered look-ups; the cell shows the id as stored
+        // An id stored as a whole number is kept as one and shown from it,
+        // with no text; any other id is shown as its text.
+        std::optional<int> gage_id;
         quint32 field_end[ColumnCount];
     };
     // Rows and texts grow in blocks that never move: a read writes each byte
@@ -91,7 +94,7 @@ private:
     class TRows
     {
     public:
-        void append(int gage_id, const QByteArrayView (&fields)[ColumnCount]);
+        void append(std::optional<int> gage_id, const QByteArrayView (&fields)[ColumnCount]);
         std::deque<TRow> rows;
 
     private:
