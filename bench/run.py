@@ -2,9 +2,10 @@
 """Runs every benchmark of Quenby against its baseline and prints the ratios.
 
 Start-up and peak memory are whole-process figures: each round starts the
-program probe and the minimal Qt program one after the other (interleaved,
-so that machine noise hits both), and the medians are compared. The
-in-process figures come from Google Benchmark's repeated runs.
+minimal Qt program and the program probe one after the other, and the ratio
+shown is the median of the rounds' ratios. The in-process figures come from
+Google Benchmark's repeated, randomly interleaved runs; their ratio is that
+of the medians.
 """
 
 import json
@@ -32,24 +33,30 @@ def run_process(args):
 
 
 def whole_process_figures():
+    """Each round runs the baseline and the probe back to back, and the ratio
+    is the median of these paired ratios: a slow spell of the machine hits
+    both runs of a pair, where it would skew one median alone."""
     rows = []
     baseline = [os.path.join(BIN, "bench_minimal_window")]
     for size in SIZES:
         probe = [os.path.join(BIN, "bench_startup"), str(size)]
         run_process(probe)  # generates the data folder once, outside the timing
-        program_times, program_memory, base_times, base_memory = [], [], [], []
+        times, memory = [], []
         for _ in range(ROUNDS):
-            t, m = run_process(probe)
-            program_times.append(t)
-            program_memory.append(m)
-            t, m = run_process(baseline)
-            base_times.append(t)
-            base_memory.append(m)
-        rows.append(("start-up", size, statistics.median(program_times),
-                     statistics.median(base_times), "ms", 1.3 if size == 100000 else None))
-        rows.append(("peak memory", size, statistics.median(program_memory) / 1024,
-                     statistics.median(base_memory) / 1024, "MiB", 1.3 if size == 100000 else None))
+            base_time, base_memory = run_process(baseline)
+            program_time, program_memory = run_process(probe)
+            times.append((program_time, base_time))
+            memory.append((program_memory / 1024, base_memory / 1024))
+        goal = 1.3 if size == 100000 else None
+        rows.append(("start-up", size, *paired(times), "ms", goal))
+        rows.append(("peak memory", size, *paired(memory), "MiB", goal))
     return rows
+
+
+def paired(pairs):
+    """Medians of program and baseline, and the median of the paired ratios."""
+    return (statistics.median(p for p, _ in pairs), statistics.median(b for _, b in pairs),
+            statistics.median(p / b for p, b in pairs))
 
 
 def in_process_figures():
@@ -64,19 +71,19 @@ def in_process_figures():
             medians[bench["run_name"]] = bench["real_time"]
     rows = []
     for size in SIZES:
-        rows.append(("refresh", size, medians[f"BM_RefreshList/{size}"],
-                     medians[f"BM_SqliteStepList/{size}"], "ms", 2.0))
+        program, base = medians[f"BM_RefreshList/{size}"], medians[f"BM_SqliteStepList/{size}"]
+        rows.append(("refresh", size, program, base, program / base, "ms", 2.0))
     for count in [1, 50, 1000]:
-        rows.append((f"check-in of {count}", 100000, medians[f"BM_CheckIn/{count}"],
-                     medians[f"BM_SqliteCheckIn/{count}"], "ms", 1.5 if count > 1 else None))
+        program, base = medians[f"BM_CheckIn/{count}"], medians[f"BM_SqliteCheckIn/{count}"]
+        rows.append((f"check-in of {count}", 100000, program, base, program / base, "ms",
+                     1.5 if count > 1 else None))
     return rows
 
 
 def main():
     rows = in_process_figures() + whole_process_figures()
     print(f"{'figure':<18}{'gages':>10}{'Quenby':>12}{'baseline':>12}  unit{'ratio':>8}  goal")
-    for name, size, value, base, unit, goal in rows:
-        ratio = value / base
+    for name, size, value, base, ratio, unit, goal in rows:
         verdict = "" if goal is None else (f"<= {goal}  " + ("met" if ratio <= goal else "MISSED"))
         print(f"{name:<18}{size:>10}{value:>12.2f}{base:>12.2f}  {unit:<4}{ratio:>8.2f}  {verdict}")
 

@@ -17,6 +17,7 @@ TCheckOutTable::~TCheckOutTable() = default;
 void TCheckOutTable::Close()
 {
     m_insert.reset();
+    m_stamp = {};
     m_active = false;
 }
 
@@ -40,17 +41,23 @@ void TCheckOutTable::Append(int gage_id, const QDateTime &check_in_time, const Q
 {
     if (!m_active)
         throw EDatabaseError(QStringLiteral("Table %1 is not open").arg(TableName));
-    const QSqlDatabase db = m_connection->db();
     if (!m_insert) {
+        const QSqlDatabase db = m_connection->db();
         auto query = std::make_unique<QSqlQuery>(db);
         if (!query->prepare(QStringLiteral("INSERT INTO ") + TableName +
                             QStringLiteral(" (GageID, CheckInTime, GageUser, SerialNumber)"
                                            " VALUES (?, ?, ?, ?)")))
             throw EDatabaseError(query->lastError().text());
         m_insert = std::move(query);
+        m_driver_name = db.driverName();
+    }
+    // A click stamps all its gages with one time: it is converted once.
+    if (!m_stamp.isValid() || check_in_time != m_stamp_time) {
+        m_stamp_time = check_in_time;
+        m_stamp = stored_time(check_in_time, m_driver_name);
     }
     m_insert->bindValue(0, gage_id);
-    m_insert->bindValue(1, stored_time(check_in_time, db.driverName()));
+    m_insert->bindValue(1, m_stamp);
     m_insert->bindValue(2, user);
     m_insert->bindValue(3, serial);
     if (!m_insert->exec())

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -39,4 +40,7 @@ private:
     TDatabaseConnection *m_connection;
     bool m_active = false;
     std::unique_ptr<QSqlQuery> m_insert; // prepared once, used for every row
+    QString m_driver_name;               // of the connection m_insert runs on
+    QDateTime m_stamp_time;              // the last check-in time and its stored form
+    QVariant m_stamp;
 };

@@ -292,14 +292,18 @@ void TestDataModule::appended_log_row_carries_every_column()
     const QDateTime when(QDate(2026, 12, 13), QTime(14, 5, 9));
     module.CheckOutTable->Append(42, when, QStringLiteral("O'Brien"), QStringLiteral("CAL-42"));
     module.CheckOutTable->Append(43, when, QStringLiteral("X"), QStringLiteral("CAL-43"));
+    module.CheckOutTable->Append(44, when.addSecs(61), QStringLiteral("X"), QStringLiteral(""));
     const auto row = [&](const char *column) {
         return TDataFolderFixture::exec(
             fixture.checked_path(),
             QStringLiteral("SELECT %1 FROM Brenmoor ORDER BY ID").arg(QLatin1String(column)));
     };
-    QCOMPARE(row("ID"), (QVariantList{1, 2}));
-    QCOMPARE(row("GageID"), (QVariantList{42, 43}));
-    QCOMPARE(row("CheckInTime").first().toString(), QStringLiteral("2026-12-13 14:05:09"));
+    QCOMPARE(row("ID"), (QVariantList{1, 2, 3}));
+    QCOMPARE(row("GageID"), (QVariantList{42, 43, 44}));
+    // A later click's time is stored as its own.
+    QCOMPARE(row("CheckInTime"), (QVariantList{QStringLiteral("2026-12-13 14:05:09"),
+                                               QStringLiteral("2026-12-13 14:05:09"),
+                                               QStringLiteral("2026-12-13 14:06:10")}));
     QCOMPARE(row("GageUser").first().toString(), QStringLiteral("O'Brien"));
     QCOMPARE(row("SerialNumber").first().toString(), QStringLiteral("CAL-42"));
 }
