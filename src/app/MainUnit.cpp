@@ -4,6 +4,7 @@
 #include "SettingsUnit.h"
 #include "Style.h"
 #include "SystemMenu.h"
+#include "WidgetTools.h"
 #include "common/ProcessMarker.h"
 #include "data/CheckInOps.h"
 #include "data/DataUnit.h"
@@ -28,34 +29,17 @@ namespace {
 
 constexpr int top_band_height = 135;
 
-template <typename T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 // The check-in button's look: a bold arrow pointing back, as a return.
 QIcon back_arrow_icon()
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xFF, 0xDE, 0xAD));
-    painter.drawEllipse(2, 2, 60, 60);
-    QPainterPath arrow;
-    arrow.moveTo(12, 32);
-    arrow.lineTo(32, 12);
-    arrow.lineTo(32, 24);
-    arrow.lineTo(52, 24);
-    arrow.lineTo(52, 40);
-    arrow.lineTo(32, 40);
-    arrow.lineTo(32, 52);
-    arrow.closeSubpath();
-    painter.setBrush(Qt::black);
-    painter.drawPath(arrow);
-    return QIcon(pixmap);
+    return drawn_icon(64, [](QPainter &painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xFF, 0xDE, 0xAD));
+        painter.drawEllipse(2, 2, 60, 60);
+        painter.setBrush(Qt::black);
+        painter.drawPath(
+            outline({{12, 32}, {32, 12}, {32, 24}, {52, 24}, {52, 40}, {32, 40}, {32, 52}}));
+    });
 }
 
 void set_point_size(QWidget *widget, qreal size)

@@ -2,6 +2,7 @@
 
 #include "MainUnit.h"
 #include "Style.h"
+#include "WidgetTools.h"
 #include "common/MyFileOpsFMX.h"
 #include "common/MymessageFMX.h"
 #include "data/CheckInOps.h"
@@ -26,40 +27,16 @@ TSettingsForm *SettingsForm = nullptr;
 
 namespace {
 
-template <typename T> T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-// An open folder, drawn rather than loaded: the style's own icon is a file,
-// and reading it would load every image plug-in at start-up.
+// An open folder: the style's own icon is a file.
 QIcon folder_icon()
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x80, 0x60, 0x20), 1.5));
-    painter.setBrush(QColor(0xD8, 0xB0, 0x70));
-    QPainterPath back;
-    back.moveTo(3, 7);
-    back.lineTo(12, 7);
-    back.lineTo(15, 10);
-    back.lineTo(28, 10);
-    back.lineTo(28, 26);
-    back.lineTo(3, 26);
-    back.closeSubpath();
-    painter.drawPath(back);
-    QPainterPath front;
-    front.moveTo(3, 26);
-    front.lineTo(8, 15);
-    front.lineTo(31, 15);
-    front.lineTo(26, 26);
-    front.closeSubpath();
-    painter.setBrush(QColor(0xFF, 0xDE, 0xAD));
-    painter.drawPath(front);
-    return QIcon(pixmap);
+    return drawn_icon(32, [](QPainter &painter) {
+        painter.setPen(QPen(QColor(0x80, 0x60, 0x20), 1.5));
+        painter.setBrush(QColor(0xD8, 0xB0, 0x70));
+        painter.drawPath(outline({{3, 7}, {12, 7}, {15, 10}, {28, 10}, {28, 26}, {3, 26}}));
+        painter.setBrush(QColor(0xFF, 0xDE, 0xAD));
+        painter.drawPath(outline({{3, 26}, {8, 15}, {31, 15}, {26, 26}}));
+    });
 }
 
 QToolButton *browse_button(QToolButton *button, int tag)

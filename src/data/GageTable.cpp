@@ -90,7 +90,7 @@ void TGageTable::TRows::append(std::optional<int> gage_id,
 {
     // Large enough that a block holds hundreds of rows, small enough to come
     // from the heap rather than a mapping of its own.
-    constexpr size_t block_size = 64 * 1024;
+    constexpr size_t block_size = size_t(64) * 1024;
     size_t size = 0;
     for (const QByteArrayView &field : fields)
         size += size_t(field.size());
