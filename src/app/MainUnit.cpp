@@ -8,12 +8,14 @@
 #include "common/ProcessMarker.h"
 #include "data/CheckInOps.h"
 #include "data/DataUnit.h"
+#include "data/DatabaseConnection.h"
 #include "data/GageCheckIn.h"
 #include "data/GageTable.h"
 #include "messaging/MailslotTerminal.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -162,7 +164,18 @@ void TMainForm::refresh_list()
     if (DataModule1) {
         TMSFMXGrid1->setUpdatesEnabled(false);
         try {
-            DataModule1->GageMasterTable->Refresh();
+            DataModule1->RefreshList();
+        } catch (const EDatabaseError &error) {
+            TMSFMXGrid1->setUpdatesEnabled(true);
+            if (!error.foreseen())
+                throw;
+            // Requests from stations keep coming while the message is open:
+            // one message at a time.
+            if (!m_telling_refresh_failure) {
+                m_telling_refresh_failure = true;
+                show_msg(error.title(), error.text(), 0);
+                m_telling_refresh_failure = false;
+            }
         } catch (...) {
             TMSFMXGrid1->setUpdatesEnabled(true);
             throw;
@@ -178,6 +191,30 @@ void TMainForm::RefreshButtonClick()
     refresh_list();
     UserComboBox->setFocus();
 }
+
+namespace {
+
+// Why a gage was not checked in, for the body of its "Gage Not Found" box.
+QString not_released_reason(TGageTable::TRelease result, qint64 gage_id)
+{
+    switch (result) {
+    case TGageTable::TRelease::AlreadyIn:
+        return QStringLiteral("It was already checked in at another station.");
+    case TGageTable::TRelease::Gone:
+        return QStringLiteral("It is no longer in the gages database.");
+    case TGageTable::TRelease::OutOfService:
+        return QStringLiteral("It is out of service in the gages database and was left as it is.");
+    case TGageTable::TRelease::Duplicate:
+        return QStringLiteral("Gage_ID %1 is on more than one row of GageMaster, so it was not "
+                              "checked in. Ask the administrator to remove the duplicate.")
+            .arg(gage_id);
+    case TGageTable::TRelease::Released:
+        break;
+    }
+    return {};
+}
+
+} // namespace
 
 void TMainForm::CheckInButtonClick()
 {
@@ -197,16 +234,43 @@ void TMainForm::CheckInButtonClick()
         return;
     }
     // Every id is read before anything is written, so a bad cell writes nothing.
-    std::vector<id_rec> gages;
-    gages.reserve(size_t(rows.size()));
-    for (int row : rows)
-        gages.push_back({gage_id_of(TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toString()),
-                         TMSFMXGrid1->Cells(TGageTable::colGageSN, row).toString()});
-    check_in_gages(*DataModule1, gages, user, [](const id_rec &gage, bool found) {
-        if (!found)
+    std::vector<qint64> gage_ids;
+    gage_ids.reserve(size_t(rows.size()));
+    try {
+        for (int row : rows)
+            gage_ids.push_back(
+                gage_id_of(TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toString()));
+    } catch (const EConvertError &error) {
+        show_msg(QStringLiteral("Invalid Gage ID"),
+                 QString::fromUtf8(error.what()) + QStringLiteral(" Nothing was checked in."), 0);
+        return;
+    }
+
+    std::vector<TCheckInOutcome> outcomes;
+    // Another station's write is waited for, a few seconds at most.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        outcomes = check_in_gages(*DataModule1, gage_ids, user);
+    } catch (const EDatabaseError &error) {
+        QGuiApplication::restoreOverrideCursor();
+        if (!error.foreseen())
+            throw;
+        show_msg(error.title(), QStringLiteral("Nothing was checked in. ") + error.text(), 0);
+        return;
+    } catch (...) {
+        QGuiApplication::restoreOverrideCursor();
+        throw;
+    }
+    QGuiApplication::restoreOverrideCursor();
+
+    for (const TCheckInOutcome &outcome : outcomes) {
+        if (outcome.result != TGageTable::TRelease::Released)
             show_msg(QStringLiteral("Gage Not Found"),
-                     QStringLiteral("Gage ID: ") + QString::number(gage.gage_id), 0);
-    });
+                     QStringLiteral("Gage ID: ") + QString::number(outcome.gage.gage_id) +
+                         QLatin1Char('\n') +
+                         not_released_reason(outcome.result, outcome.gage.gage_id),
+                     0);
+    }
     refresh_list();
     send_refresh();
 }

@@ -50,6 +50,7 @@ private:
     void FormClose();
 
     std::unique_ptr<TProcessMarker> m_marker;
+    bool m_telling_refresh_failure = false;
 };
 
 extern TMainForm *MainForm;

@@ -5,7 +5,6 @@
 #include "SettingsUnit.h"
 #include "common/CrashReporter.h"
 #include "data/DataUnit.h"
-#include "data/GageTable.h"
 
 #include <QCoreApplication>
 #include <QScreen>
@@ -24,7 +23,7 @@ void create_program_objects()
     AboutBox = new TAboutBox(MainForm);
     crash_reporter::guard([] { AboutBox->FormCreate(); });
     // The list was read while the windows were built; the first paint shows it.
-    crash_reporter::guard([] { DataModule1->GageMasterTable->TakeIn(); });
+    crash_reporter::guard([] { DataModule1->TakeInList(); });
     crash_reporter::prepare_fatal_report();
 
     // Without a window manager nothing maximizes; the screen's size stands in.

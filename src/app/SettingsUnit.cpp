@@ -6,6 +6,7 @@
 #include "common/MyFileOpsFMX.h"
 #include "common/MymessageFMX.h"
 #include "data/CheckInOps.h"
+#include "data/DataUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -159,14 +160,23 @@ bool TSettingsForm::SaveButtonClick()
     for (const QString &line : lines) {
         if (!valid_user_name(line)) {
             show_msg(QStringLiteral("Invalid User Name: %1").arg(line.trimmed()),
-                     QStringLiteral("A user name cannot hold \"=\" or start with \"[\", \";\" "
-                                    "or \"#\". Nothing was saved."),
+                     QStringLiteral("A user name cannot hold \"=\", start with \"[\", \";\" "
+                                    "or \"#\", or be longer than %1 characters. Nothing was "
+                                    "saved.")
+                         .arg(max_user_name_length),
                      0);
             return false;
         }
     }
 
     save_database_paths(GagesDatabaseEdit->text(), CheckedDatabaseEdit->text());
+    // New paths are used at once: the list is read again from them.
+    if (DataModule1 && MainForm) {
+        if (load_database_paths() != DataModule1->Paths()) {
+            DataModule1->Close();
+            MainForm->refresh_list();
+        }
+    }
     save_users(lines);
     // The box gets the names as stored: trimmed, no blank lines, no repeats.
     fill_operator_box(load_users());

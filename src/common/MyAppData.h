@@ -47,5 +47,8 @@ QString resolve_data_folder(const QString &company, const QString &family,
                             const QString &company_folder,
                             const TDataFolderLookups &lookups = data_folder_lookups());
 
+// The name the user logged in with.
+QString logon_name();
+
 // Reads the version block of the running program and resolves the data folder.
 void init_program_info();

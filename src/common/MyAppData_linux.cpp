@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <pwd.h>
+#include <unistd.h>
+
 TDataFolderLookups system_lookups()
 {
     TDataFolderLookups lookups;
@@ -24,4 +27,11 @@ TDataFolderLookups system_lookups()
     };
     lookups.directory_exists = [](const QString &path) { return QFileInfo(path).isDir(); };
     return lookups;
+}
+
+QString logon_name()
+{
+    if (const passwd *pw = ::getpwuid(::getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(::getuid());
 }

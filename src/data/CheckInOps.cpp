@@ -150,7 +150,7 @@ bool valid_user_name(const QString &name)
 {
     // '#' starts a comment line for our reader, as ';' does for Windows.
     const QString trimmed = name.trimmed();
-    return !trimmed.contains(QLatin1Char('=')) && !trimmed.contains(QLatin1Char('\n')) &&
+    return trimmed.size() <= max_user_name_length && !trimmed.contains(QLatin1Char('=')) && !trimmed.contains(QLatin1Char('\n')) &&
            !trimmed.contains(QLatin1Char('\r')) && !trimmed.startsWith(QLatin1Char('[')) &&
            !trimmed.startsWith(QLatin1Char(';')) && !trimmed.startsWith(QLatin1Char('#'));
 }

@@ -29,7 +29,9 @@ QStringList load_users();
 // Replaces the stored names with the given lines, in order: blank lines are
 // skipped, names trimmed, a repeat (any case) written once.
 void save_users(const QStringList &lines);
-// False for a name an INI key cannot hold.
+// The log's GageUser column holds this many characters in an Access file.
+constexpr int max_user_name_length = 255;
+// False for a name an INI key or the log cannot hold.
 bool valid_user_name(const QString &name);
 
 bool load_auto_refresh();

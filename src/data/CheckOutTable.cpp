@@ -18,15 +18,41 @@ void TCheckOutTable::Close()
 {
     m_insert.reset();
     m_stamp = {};
+    m_writer = nullptr;
+    m_schema.clear();
     m_active = false;
 }
 
 void TCheckOutTable::Open()
 {
-    if (m_connection->db().record(TableName).isEmpty())
-        throw EDatabaseError(
-            QStringLiteral("Table %1 not found in %2").arg(TableName, m_connection->Database));
+    const QSqlRecord record = m_connection->db().record(TableName);
+    if (record.isEmpty())
+        throw m_connection->error(TDatabaseFault::Schema,
+                                  QStringLiteral("There is no table %1").arg(TableName));
+    for (const char *column : {"GageID", "CheckInTime", "GageUser", "SerialNumber"}) {
+        if (!record.contains(QLatin1String(column)))
+            throw m_connection->error(
+                TDatabaseFault::Schema,
+                QStringLiteral("Table %1 lacks column %2").arg(TableName, QLatin1String(column)));
+    }
     m_active = true;
+}
+
+void TCheckOutTable::WriteThrough(TDatabaseConnection *writer, const QString &schema)
+{
+    m_insert.reset();
+    m_writer = writer;
+    m_schema = schema;
+}
+
+TDatabaseConnection *TCheckOutTable::Writer() const
+{
+    return m_writer ? m_writer : m_connection;
+}
+
+QString TCheckOutTable::WrittenTable() const
+{
+    return m_schema.isEmpty() ? TableName : m_schema + QLatin1Char('.') + TableName;
 }
 
 QVariant TCheckOutTable::stored_time(const QDateTime &time, const QString &driver_name)
@@ -36,18 +62,18 @@ QVariant TCheckOutTable::stored_time(const QDateTime &time, const QString &drive
     return time;
 }
 
-void TCheckOutTable::Append(int gage_id, const QDateTime &check_in_time, const QString &user,
+void TCheckOutTable::Append(qint64 gage_id, const QDateTime &check_in_time, const QString &user,
                             const QString &serial)
 {
     if (!m_active)
         throw EDatabaseError(QStringLiteral("Table %1 is not open").arg(TableName));
     if (!m_insert) {
-        const QSqlDatabase db = m_connection->db();
+        const QSqlDatabase db = Writer()->db();
         auto query = std::make_unique<QSqlQuery>(db);
-        if (!query->prepare(QStringLiteral("INSERT INTO ") + TableName +
+        if (!query->prepare(QStringLiteral("INSERT INTO ") + WrittenTable() +
                             QStringLiteral(" (GageID, CheckInTime, GageUser, SerialNumber)"
                                            " VALUES (?, ?, ?, ?)")))
-            throw EDatabaseError(query->lastError().text());
+            throw m_connection->error(query->lastError());
         m_insert = std::move(query);
         m_driver_name = db.driverName();
     }
@@ -61,5 +87,5 @@ void TCheckOutTable::Append(int gage_id, const QDateTime &check_in_time, const Q
     m_insert->bindValue(2, user);
     m_insert->bindValue(3, serial);
     if (!m_insert->exec())
-        throw EDatabaseError(m_insert->lastError().text());
+        throw m_connection->error(m_insert->lastError());
 }

@@ -23,13 +23,22 @@ public:
     QString TableName = QStringLiteral("Brenmoor");
     QString IndexFieldNames = QStringLiteral("ID");
 
-    // Checks that the table is there; its rows are never read.
+    // Checks that the table and the columns written are there; its rows are never read.
     void Open();
     void Close();
     bool Active() const { return m_active; }
 
+    // Log rows go through writer, to the table in the given schema (empty: the
+    // writer's own database): the connection that releases the gages, so that
+    // a release and its row share one transaction. Without it, the table's own
+    // connection writes.
+    void WriteThrough(TDatabaseConnection *writer, const QString &schema);
+    TDatabaseConnection *Writer() const;
+    // The table as the writer names it.
+    QString WrittenTable() const;
+
     // Appends and posts one log row; ID is filled by the database.
-    void Append(int gage_id, const QDateTime &check_in_time, const QString &user,
+    void Append(qint64 gage_id, const QDateTime &check_in_time, const QString &user,
                 const QString &serial);
 
     // How CheckInTime is stored: local time as "yyyy-MM-dd HH:mm:ss" text in SQLite,
@@ -38,6 +47,8 @@ public:
 
 private:
     TDatabaseConnection *m_connection;
+    TDatabaseConnection *m_writer = nullptr;
+    QString m_schema;
     bool m_active = false;
     std::unique_ptr<QSqlQuery> m_insert; // prepared once, used for every row
     QString m_driver_name;               // of the connection m_insert runs on

@@ -7,41 +7,52 @@
 #include "common/MyAppData.h"
 #include "common/PlainMessage.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
 TDataModule1 *DataModule1 = nullptr;
 
 namespace {
 
-// Tells the user why a database cannot be used; true when it can.
-bool check_database(const QString &kind, const QString &path)
+// The name the checked-out database has on the gages connection.
+const QString log_schema = QStringLiteral("quenby_log");
+
+// Refuses a database that cannot be opened, before anything is opened.
+void check_database(const TDatabaseConnection &connection, const QString &kind,
+                    const QString &path)
 {
     switch (detect_store(path)) {
     case TStoreKind::Missing:
-        show_plain_message(QStringLiteral("Cannot find ") + kind +
-                           QStringLiteral(" database \r\n") + path +
-                           QStringLiteral("\r\nCheck Settings Window on System Menu"));
-        return false;
+        throw EDatabaseError(QStringLiteral("Cannot find ") + kind +
+                                 QStringLiteral(" database \r\n") + path +
+                                 QStringLiteral("\r\nCheck Settings Window on System Menu"),
+                             TDatabaseFault::Missing);
+    case TStoreKind::NotAFile:
+        throw connection.error(TDatabaseFault::NotAFile);
     case TStoreKind::Access:
-        if (!access_driver_available()) {
-            show_plain_message(
-                QStringLiteral("The ") + kind + QStringLiteral(" database \r\n") + path +
-                QStringLiteral("\r\nis a Microsoft Access file, and this computer has no Access "
-                               "database driver.\r\nExport its tables to an SQLite file (for "
-                               "example with mdb-export and sqlite3) and choose that file in the "
-                               "Settings Window on System Menu"));
-            return false;
-        }
-        return true;
+        if (!access_driver_available())
+            throw connection.error(TDatabaseFault::NoDriver);
+        return;
     default:
-        return true;
+        return;
     }
+}
+
+QString pragma(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    return query.exec(sql) && query.next() ? query.value(0).toString() : QString();
 }
 
 } // namespace
 
 TDataModule1::TDataModule1(QObject *owner)
     : QObject(owner),
-      GagesConnection(new TDatabaseConnection(QStringLiteral("GagesConnection"), this)),
-      CheckOutConnection(new TDatabaseConnection(QStringLiteral("CheckOutConnection"), this)),
+      GagesConnection(new TDatabaseConnection(QStringLiteral("GagesConnection"),
+                                              QStringLiteral("gages database"), this)),
+      CheckOutConnection(new TDatabaseConnection(QStringLiteral("CheckOutConnection"),
+                                                 QStringLiteral("checked-out database"), this)),
       GageMasterTable(new TGageTable(GagesConnection, this)),
       CheckOutTable(new TCheckOutTable(CheckOutConnection, this))
 {
@@ -50,27 +61,138 @@ TDataModule1::TDataModule1(QObject *owner)
 
 TDataModule1::~TDataModule1()
 {
-    // The tables' prepared statements go before their connections do.
-    CheckOutTable->Close();
-    GageMasterTable->Close();
+    Close();
 }
 
 void TDataModule1::DataModuleCreate()
 {
     init_program_info();
-    const auto [gages_path, checked_path] = load_database_paths();
-    if (!check_database(QStringLiteral("Gages"), gages_path))
-        return;
+    try {
+        Open();
+    } catch (const EDatabaseError &error) {
+        if (!error.foreseen())
+            throw;
+        show_plain_message(error.text());
+    }
+}
+
+void TDataModule1::TakeInList()
+{
+    try {
+        GageMasterTable->TakeIn();
+    } catch (const EDatabaseError &error) {
+        Close();
+        if (!error.foreseen())
+            throw;
+        show_plain_message(error.text());
+    }
+}
+
+void TDataModule1::Open(bool read_list)
+{
+    m_paths = load_database_paths();
+    const auto &[gages_path, checked_path] = m_paths;
+    check_database(*GagesConnection, QStringLiteral("Gages"), gages_path);
     GagesConnection->Database = gages_path;
-    if (!check_database(QStringLiteral("Checked Out"), checked_path))
-        return;
+    check_database(*CheckOutConnection, QStringLiteral("Checked Out"), checked_path);
     CheckOutConnection->Database = checked_path;
     GagesConnection->Open();
     CheckOutConnection->Open();
+    check_gage_columns();
+    CheckOutTable->Open();
+    join_log_to_gages();
     // Filter before the first read, so that the whole gage table is never loaded.
     set_filter();
-    GageMasterTable->OpenInBackground();
-    CheckOutTable->Open();
+    if (read_list)
+        GageMasterTable->OpenInBackground();
+}
+
+void TDataModule1::Close()
+{
+    // The tables' prepared statements go before their connections do.
+    GageMasterTable->Close();
+    CheckOutTable->Close();
+    GagesConnection->Close();
+    CheckOutConnection->Close();
+    m_one_unit = false;
+}
+
+bool TDataModule1::Ready() const
+{
+    return GagesConnection->Connected() && CheckOutConnection->Connected() &&
+           GageMasterTable->Active() && CheckOutTable->Active();
+}
+
+void TDataModule1::RefreshList()
+{
+    if (Ready()) {
+        try {
+            GageMasterTable->Refresh();
+            return;
+        } catch (const EDatabaseError &error) {
+            // A server that went away and came back is reached again at once;
+            // anything else is told as it is.
+            if (error.fault() != TDatabaseFault::Unreachable)
+                throw;
+        }
+    }
+    Close();
+    try {
+        Open();
+        GageMasterTable->TakeIn();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TDataModule1::check_gage_columns() const
+{
+    const QSqlRecord record = GagesConnection->db().record(GageMasterTable->TableName);
+    if (record.isEmpty())
+        throw GagesConnection->error(
+            TDatabaseFault::Schema,
+            QStringLiteral("There is no table %1").arg(GageMasterTable->TableName));
+    for (const char *column : {"Gage_ID", "GageSN", "GageUser", "GageDescription", "GageType",
+                               "CheckedOutDate", "CheckedOut", "Active"}) {
+        if (!record.contains(QLatin1String(column)))
+            throw GagesConnection->error(TDatabaseFault::Schema,
+                                         QStringLiteral("Table %1 lacks column %2")
+                                             .arg(GageMasterTable->TableName,
+                                                  QLatin1String(column)));
+    }
+}
+
+void TDataModule1::join_log_to_gages()
+{
+    m_one_unit = false;
+    CheckOutTable->WriteThrough(nullptr, {});
+    if (same_store(GagesConnection->Database, CheckOutConnection->Database)) {
+        CheckOutTable->WriteThrough(GagesConnection, {});
+        m_one_unit = true;
+        return;
+    }
+    const QSqlDatabase db = GagesConnection->db();
+    if (db.driverName() != QLatin1String("QSQLITE") ||
+        CheckOutConnection->db().driverName() != QLatin1String("QSQLITE"))
+        return;
+    // SQLite commits attached files as one, but only in its rollback-journal
+    // modes: a file in WAL mode is written in a transaction of its own.
+    QSqlQuery attach(db);
+    attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + log_schema);
+    attach.addBindValue(CheckOutConnection->Database);
+    if (!attach.exec())
+        throw CheckOutConnection->error(attach.lastError());
+    const auto wal = [&](const QString &schema) {
+        return pragma(db, QStringLiteral("PRAGMA %1.journal_mode").arg(schema))
+                   .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    };
+    if (wal(QStringLiteral("main")) || wal(log_schema)) {
+        QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE ") + log_schema);
+        return;
+    }
+    CheckOutTable->WriteThrough(GagesConnection, log_schema);
+    m_one_unit = true;
 }
 
 void TDataModule1::set_filter()

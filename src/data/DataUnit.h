@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <utility>
 
 class TDatabaseConnection;
 class TGageTable;
@@ -15,17 +18,46 @@ public:
     explicit TDataModule1(QObject *owner = nullptr);
     ~TDataModule1() override;
 
-    // Fills the program identity, finds both databases and opens everything;
-    // the list's rows are read in the background until
-    // GageMasterTable->TakeIn(). Missing files are told to the user; other
-    // failures are thrown.
+    // Fills the program identity and opens everything (Open); what stops the
+    // opening is told to the user with the plain message dialog.
     void DataModuleCreate();
+    // Shows the rows DataModuleCreate started to read; a failed read is told
+    // like a failed opening, and leaves everything closed.
+    void TakeInList();
     void set_filter();
+
+    // Finds both databases from the settings file and opens everything; the
+    // list's rows are read in the background until GageMasterTable->TakeIn(),
+    // or not at all without read_list (check-ins need no list).
+    // Throws EDatabaseError; what was opened before the error stays open.
+    void Open(bool read_list = true);
+    // Closes both tables and connections.
+    void Close();
+    // Everything open and the list read: nothing to reopen.
+    bool Ready() const;
+    // Re-reads the list; first reopens what is closed or failed, from the
+    // paths the settings file holds now. A failed reopening leaves everything
+    // closed and the list empty, and throws.
+    void RefreshList();
+
+    // Whether a release and its log row are written in one transaction of
+    // the gages connection (the checked-out database is attached to it, or is
+    // the same store).
+    bool OneUnitOfWork() const { return m_one_unit; }
+    // The (gages, checked-out) paths the last opening was asked to open.
+    std::pair<QString, QString> Paths() const { return m_paths; }
 
     TDatabaseConnection *GagesConnection;
     TDatabaseConnection *CheckOutConnection;
     TGageTable *GageMasterTable;
     TCheckOutTable *CheckOutTable;
+
+private:
+    void check_gage_columns() const;
+    void join_log_to_gages();
+
+    bool m_one_unit = false;
+    std::pair<QString, QString> m_paths;
 };
 
 extern TDataModule1 *DataModule1;

@@ -6,17 +6,49 @@
 
 #include <stdexcept>
 
-// A database error with the driver's own text.
+class QSqlError;
+
+// What went wrong with a database, as far as the user can do something about it.
+enum class TDatabaseFault
+{
+    Other, // nobody foresaw it: the crash reporter shows it
+    Busy,
+    ReadOnly,
+    DiskFull,
+    NotADatabase,
+    NotAFile,
+    Missing,
+    Schema,
+    NoDriver,
+    Unreachable,
+    LoginRefused,
+    IoError,
+};
+
+// A database error. what() is the text to show: for a foreseen fault the cause
+// and what to do, in the program's own words; otherwise the driver's own text.
 class EDatabaseError : public std::runtime_error
 {
 public:
-    explicit EDatabaseError(const QString &text) : std::runtime_error(text.toStdString()) {}
+    explicit EDatabaseError(const QString &text, TDatabaseFault fault = TDatabaseFault::Other)
+        : std::runtime_error(text.toStdString()), m_fault(fault)
+    {
+    }
+    TDatabaseFault fault() const { return m_fault; }
+    bool foreseen() const { return m_fault != TDatabaseFault::Other; }
+    QString text() const { return QString::fromStdString(what()); }
+    // A short title for the message box.
+    QString title() const;
+
+private:
+    TDatabaseFault m_fault;
 };
 
 // What a database setting points at, told by the file's content.
 enum class TStoreKind
 {
     Missing,
+    NotAFile, // a folder, a device, a pipe: refused without opening it
     SQLite,
     Access,
     PostgreSQL,
@@ -26,22 +58,36 @@ enum class TStoreKind
 TStoreKind detect_store(const QString &database);
 bool access_driver_available();
 
+// The same store named twice (one file under two names, or one server database).
+bool same_store(const QString &a, const QString &b);
+
 // One named database connection; the store is chosen when it connects.
 class TDatabaseConnection : public QObject
 {
     Q_OBJECT
 
 public:
-    TDatabaseConnection(const QString &connection_name, QObject *owner = nullptr);
+    // role names the database in messages: "gages database", "checked-out database".
+    TDatabaseConnection(const QString &connection_name, const QString &role,
+                        QObject *owner = nullptr);
     ~TDatabaseConnection() override;
 
     QString Database;
 
-    // Opens the store named by Database; throws EDatabaseError with the driver's text.
+    // Opens the store named by Database; throws EDatabaseError.
     void Open();
+    void Close();
     bool Connected() const;
     QSqlDatabase db() const;
+    QString Role() const { return m_role; }
+
+    // The error a failed statement on this connection raises: foreseen faults
+    // get the program's words, naming this database.
+    EDatabaseError error(const QSqlError &error) const;
+    // The same for a fault the caller found itself.
+    EDatabaseError error(TDatabaseFault fault, const QString &detail = {}) const;
 
 private:
     QString m_connection_name;
+    QString m_role;
 };

@@ -3,50 +3,81 @@
 #include "CheckOutTable.h"
 #include "DataUnit.h"
 #include "DatabaseConnection.h"
-#include "GageTable.h"
 
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <limits>
 
 namespace {
 
-// A gage whose log row has been written, and how far it got after that.
-struct TWritten
-{
-    id_rec gage;
-    QDateTime time;
-    bool released = false;
-    bool complete = false;
-};
+using TRelease = TGageTable::TRelease;
 
-void begin_write(const QSqlDatabase &db)
+// Where releases and log rows go in two transactions, each released gage is
+// noted here, in the checked-out database and in the transaction of its log
+// row, until the gages database has committed too.
+const QString pending_table = QStringLiteral("QuenbyPendingCheckIn");
+
+// A transaction of our own on one connection. Writes are asked for up front:
+// SQLite then takes its write lock at once (waiting for another station's
+// write), rather than failing when a reader wants to write.
+class TWriteTransaction
 {
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        // Take the write lock up front: a plain BEGIN would read first, and
-        // SQLite does not wait for a busy lock when a reader wants to write.
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            throw EDatabaseError(query.lastError().text());
-        return;
+public:
+    explicit TWriteTransaction(const TDatabaseConnection &connection)
+        : m_connection(connection), m_db(connection.db())
+    {
+        const QString driver = m_db.driverName();
+        if (driver == QLatin1String("QSQLITE"))
+            exec(QStringLiteral("BEGIN IMMEDIATE"));
+        else if (driver == QLatin1String("QPSQL"))
+            exec(QStringLiteral("BEGIN"));
+        else if (!m_db.transaction())
+            throw m_connection.error(m_db.lastError());
+        m_open = true;
     }
-    QSqlDatabase handle = db;
-    if (!handle.transaction())
-        throw EDatabaseError(handle.lastError().text());
-}
+    ~TWriteTransaction() { rollback(); }
+    TWriteTransaction(const TWriteTransaction &) = delete;
+    TWriteTransaction &operator=(const TWriteTransaction &) = delete;
 
-void commit(const QSqlDatabase &db)
-{
-    QSqlDatabase handle = db;
-    if (!handle.commit())
-        throw EDatabaseError(handle.lastError().text());
-}
+    void commit()
+    {
+        if (m_db.driverName() == QLatin1String("QSQLITE") ||
+            m_db.driverName() == QLatin1String("QPSQL"))
+            exec(QStringLiteral("COMMIT"));
+        else if (!m_db.commit())
+            throw m_connection.error(m_db.lastError());
+        m_open = false;
+    }
 
-void rollback(const QSqlDatabase &db)
-{
-    QSqlDatabase handle = db;
-    handle.rollback();
-}
+    // Nothing of the transaction stays; an error that already ended it is no
+    // reason to fail again.
+    void rollback() noexcept
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        if (m_db.driverName() == QLatin1String("QSQLITE") ||
+            m_db.driverName() == QLatin1String("QPSQL"))
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        else
+            m_db.rollback();
+    }
+
+private:
+    void exec(const QString &sql)
+    {
+        QSqlQuery query(m_db);
+        if (!query.exec(sql))
+            throw m_connection.error(query.lastError());
+    }
+
+    const TDatabaseConnection &m_connection;
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
 
 // A null text would be stored as NULL; the log's text columns take '' instead.
 QString not_null(const QString &text)
@@ -54,133 +85,232 @@ QString not_null(const QString &text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-// Logs, locates and releases one gage, keeping account of each write done.
-void write_one(TDataModule1 &data, const id_rec &gage, const QString &user, const QDateTime &now,
-               std::vector<TWritten> &written)
+// A stored date as comparable text, whatever type the store gives it.
+QString date_key(const QVariant &value)
 {
-    data.CheckOutTable->Append(gage.gage_id, now, user, not_null(gage.serial));
-    written.push_back({gage, now});
-    written.back().released = data.GageMasterTable->Release(gage.gage_id);
-    written.back().complete = true;
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    return value.toString();
 }
 
-// Writes again, in fresh transactions, what a failed transaction had done
-// before its error, so that those rows stay as if each had been posted alone.
-void rewrite(TDataModule1 &data, const std::vector<TWritten> &written, const QString &user,
-             bool log_committed)
+QSqlQuery prepared(const TDatabaseConnection &connection, const QString &sql)
 {
-    const QSqlDatabase log_db = data.CheckOutConnection->db();
-    const QSqlDatabase gages_db = data.GagesConnection->db();
-    if (!log_committed) {
-        begin_write(log_db);
+    QSqlQuery query(connection.db());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw connection.error(query.lastError());
+    return query;
+}
+
+void exec(const TDatabaseConnection &connection, QSqlQuery &query)
+{
+    if (!query.exec())
+        throw connection.error(query.lastError());
+}
+
+bool has_pending_table(const TDatabaseConnection &log)
+{
+    return !log.db().record(pending_table).isEmpty();
+}
+
+// Removes the log row of a release that did not happen, and its note.
+void forget(const TDatabaseConnection &log, const QString &log_table, qint64 gage_id,
+            const QString &check_in_time, const QString &user, bool log_row_too)
+{
+    const QDateTime time = QDateTime::fromString(check_in_time, Qt::ISODate);
+    if (log_row_too) {
+        QSqlQuery remove = prepared(log, QStringLiteral("DELETE FROM ") + log_table +
+                                             QStringLiteral(" WHERE GageID = ? AND CheckInTime "
+                                                            "= ? AND GageUser = ?"));
+        remove.addBindValue(gage_id);
+        remove.addBindValue(TCheckOutTable::stored_time(time, log.db().driverName()));
+        remove.addBindValue(user);
+        exec(log, remove);
+    }
+    QSqlQuery note = prepared(log, QStringLiteral("DELETE FROM ") + pending_table +
+                                       QStringLiteral(" WHERE GageID = ? AND CheckInTime = ? AND "
+                                                      "GageUser = ?"));
+    note.addBindValue(gage_id);
+    note.addBindValue(check_in_time);
+    note.addBindValue(user);
+    exec(log, note);
+}
+
+std::vector<TCheckInOutcome> release_and_log(TDataModule1 &data,
+                                             const std::vector<qint64> &gage_ids,
+                                             const QString &user, const QDateTime &now,
+                                             QSqlQuery *note)
+{
+    std::vector<TCheckInOutcome> outcomes;
+    outcomes.reserve(gage_ids.size());
+    for (const qint64 gage_id : gage_ids) {
+        const TGageTable::TReleased released = data.GageMasterTable->Release(gage_id);
+        outcomes.push_back({{gage_id, released.serial}, released.result});
+        if (released.result != TRelease::Released)
+            continue;
+        data.CheckOutTable->Append(gage_id, now, user, not_null(released.serial));
+        if (note) {
+            note->addBindValue(gage_id);
+            note->addBindValue(now.toString(Qt::ISODate));
+            note->addBindValue(user);
+            note->addBindValue(released.holder);
+            note->addBindValue(date_key(released.checked_out_date));
+            exec(*data.CheckOutTable->Writer(), *note);
+        }
+    }
+    return outcomes;
+}
+
+// Both databases in one transaction of the gages connection.
+std::vector<TCheckInOutcome> check_in_as_one(TDataModule1 &data,
+                                             const std::vector<qint64> &gage_ids,
+                                             const QString &user, const QDateTime &now)
+{
+    TWriteTransaction transaction(*data.GagesConnection);
+    std::vector<TCheckInOutcome> outcomes = release_and_log(data, gage_ids, user, now, nullptr);
+    transaction.commit();
+    return outcomes;
+}
+
+// Two transactions. The gages database's write lock is taken first and held
+// to the end, so that a recovery elsewhere waits for this check-in. The log
+// rows commit first, each with a note of the release; the releases commit
+// next; the notes go last. A check-in that stops between the commits leaves
+// notes whose gages are still out with the same holder: the recovery removes
+// their log rows.
+std::vector<TCheckInOutcome> check_in_in_two(TDataModule1 &data,
+                                             const std::vector<qint64> &gage_ids,
+                                             const QString &user, const QDateTime &now)
+{
+    const TDatabaseConnection &log = *data.CheckOutTable->Writer();
+    const QString log_table = data.CheckOutTable->WrittenTable();
+    TWriteTransaction gages(*data.GagesConnection);
+    TWriteTransaction log_transaction(log);
+    {
+        QSqlQuery create(log.db());
+        if (!create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + pending_table +
+                         QStringLiteral(" (GageID BIGINT NOT NULL, CheckInTime VARCHAR(32) NOT "
+                                        "NULL, GageUser VARCHAR(255) NOT NULL, HeldBy "
+                                        "VARCHAR(255), CheckedOutDate VARCHAR(64))")))
+            throw log.error(create.lastError());
+    }
+    QSqlQuery note = prepared(log, QStringLiteral("INSERT INTO ") + pending_table +
+                                       QStringLiteral(" (GageID, CheckInTime, GageUser, HeldBy, "
+                                                      "CheckedOutDate) VALUES (?, ?, ?, ?, ?)"));
+    std::vector<TCheckInOutcome> outcomes = release_and_log(data, gage_ids, user, now, &note);
+    log_transaction.commit();
+    try {
+        gages.commit();
+    } catch (...) {
+        gages.rollback();
+        // Take the log rows back; should that fail too, the notes are left
+        // for the recovery, which finds these gages still out.
         try {
-            for (const TWritten &w : written)
-                data.CheckOutTable->Append(w.gage.gage_id, w.time, user, not_null(w.gage.serial));
-            commit(log_db);
-        } catch (...) {
-            rollback(log_db);
-            throw;
+            TWriteTransaction undo(log);
+            for (const TCheckInOutcome &outcome : outcomes) {
+                if (outcome.result == TRelease::Released)
+                    forget(log, log_table, outcome.gage.gage_id, now.toString(Qt::ISODate), user,
+                           true);
+            }
+            undo.commit();
+        } catch (const EDatabaseError &) {
         }
-    }
-    begin_write(gages_db);
-    try {
-        for (const TWritten &w : written) {
-            if (w.released)
-                data.GageMasterTable->Release(w.gage.gage_id);
-        }
-        commit(gages_db);
-    } catch (...) {
-        rollback(gages_db);
-        throw;
-    }
-}
-
-void report_complete(const std::vector<TWritten> &written, const TCheckInReport &report)
-{
-    for (const TWritten &w : written) {
-        if (w.complete)
-            report(w.gage, w.released);
-    }
-}
-
-void check_in_several(TDataModule1 &data, const std::vector<id_rec> &gages, const QString &user,
-                      const QDateTime &now, const TCheckInReport &report)
-{
-    const QSqlDatabase log_db = data.CheckOutConnection->db();
-    const QSqlDatabase gages_db = data.GagesConnection->db();
-    std::vector<TWritten> written;
-    written.reserve(gages.size());
-    bool log_committed = false;
-
-    begin_write(log_db);
-    try {
-        begin_write(gages_db);
-    } catch (...) {
-        rollback(log_db);
         throw;
     }
     try {
-        for (const id_rec &gage : gages)
-            write_one(data, gage, user, now, written);
-        // Log rows first, as when each statement stands alone: a failure between
-        // the two leaves log rows for gages still marked out, never the reverse.
-        commit(log_db);
-        log_committed = true;
-        commit(gages_db);
-    } catch (...) {
-        if (!log_committed)
-            rollback(log_db);
-        rollback(gages_db);
-        // Some errors end the whole transaction, so it is written again rather
-        // than committed as it stands.
-        try {
-            rewrite(data, written, user, log_committed);
-        } catch (...) {
-            // The first error is the one worth reporting.
+        TWriteTransaction done(log);
+        for (const TCheckInOutcome &outcome : outcomes) {
+            if (outcome.result == TRelease::Released)
+                forget(log, log_table, outcome.gage.gage_id, now.toString(Qt::ISODate), user,
+                       false);
         }
-        report_complete(written, report);
-        throw;
+        done.commit();
+    } catch (const EDatabaseError &) {
+        // Both writes are stored; a note left behind is cleared by the next recovery.
     }
-    report_complete(written, report);
+    return outcomes;
 }
 
 } // namespace
 
-qint32 gage_id_of(const QString &text)
+qint64 gage_id_of(const QString &text)
 {
     bool ok = false;
-    const qint32 value = text.toInt(&ok, 10);
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(
+            QStringLiteral("'%1' is not a gage id: a gage id is a whole number from %2 to %3.")
+                .arg(text)
+                .arg(std::numeric_limits<qint64>::min())
+                .arg(std::numeric_limits<qint64>::max()));
     return value;
 }
 
-QString gage_serial(TDataModule1 &data, qint32 gage_id)
+void recover_check_ins(TDataModule1 &data)
 {
-    QSqlQuery query(data.GagesConnection->db());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT GageSN FROM ") + data.GageMasterTable->TableName +
-                  QStringLiteral(" WHERE Gage_ID = ?"));
-    query.addBindValue(gage_id);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
-    return query.next() ? query.value(0).toString() : QString();
+    if (data.OneUnitOfWork())
+        return;
+    const TDatabaseConnection &log = *data.CheckOutTable->Writer();
+    if (!has_pending_table(log))
+        return;
+    {
+        QSqlQuery any(log.db());
+        if (!any.exec(QStringLiteral("SELECT 1 FROM ") + pending_table))
+            throw log.error(any.lastError());
+        if (!any.next())
+            return;
+    }
+    // The write lock waits for a check-in under way at another station.
+    const bool row_locks = data.GagesConnection->db().driverName() == QLatin1String("QPSQL");
+    TWriteTransaction gages(*data.GagesConnection);
+    TWriteTransaction log_transaction(log);
+    QSqlQuery notes = prepared(log, QStringLiteral("SELECT GageID, CheckInTime, GageUser, HeldBy, "
+                                                   "CheckedOutDate FROM ") +
+                                        pending_table);
+    exec(log, notes);
+    struct TNote
+    {
+        qint64 gage_id;
+        QString time, user, holder, date;
+    };
+    std::vector<TNote> found;
+    while (notes.next())
+        found.push_back({notes.value(0).toLongLong(), notes.value(1).toString(),
+                         notes.value(2).toString(), notes.value(3).toString(),
+                         notes.value(4).toString()});
+    notes.finish();
+    QSqlQuery gage = prepared(*data.GagesConnection,
+                              QStringLiteral("SELECT CheckedOut, GageUser, CheckedOutDate FROM ") +
+                                  data.GageMasterTable->TableName +
+                                  QStringLiteral(" WHERE Gage_ID = ?") +
+                                  (row_locks ? QStringLiteral(" FOR UPDATE") : QString()));
+    for (const TNote &note : found) {
+        gage.addBindValue(note.gage_id);
+        exec(*data.GagesConnection, gage);
+        // Still out with the same holder since the same time: its release
+        // was never committed.
+        const bool not_released = gage.next() && gage.value(0).toLongLong() == 1 &&
+                                  gage.value(1).toString() == note.holder &&
+                                  date_key(gage.value(2)) == note.date;
+        gage.finish();
+        forget(log, data.CheckOutTable->WrittenTable(), note.gage_id, note.time, note.user,
+               not_released);
+    }
+    log_transaction.commit();
 }
 
-void check_in_gages(TDataModule1 &data, const std::vector<id_rec> &gages, const QString &user,
-                    const TCheckInReport &report)
+std::vector<TCheckInOutcome> check_in_gages(TDataModule1 &data,
+                                            const std::vector<qint64> &gage_ids,
+                                            const QString &user)
 {
     // One click is one moment: every gage of it gets the same check-in time,
-    // and the clock and time zone are read once.
-    const QDateTime now = QDateTime::currentDateTime();
-    if (gages.size() > 1) {
-        check_in_several(data, gages, user, now, report);
-        return;
-    }
-    // One gage: each statement commits on its own, which saves the round trips
-    // that opening and committing transactions would add.
-    std::vector<TWritten> written;
-    for (const id_rec &gage : gages)
-        write_one(data, gage, user, now, written);
-    report_complete(written, report);
+    // and the clock and time zone are read once. The log keeps whole seconds.
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    if (data.OneUnitOfWork())
+        return check_in_as_one(data, gage_ids, user, now);
+    recover_check_ins(data);
+    return check_in_in_two(data, gage_ids, user, now);
 }

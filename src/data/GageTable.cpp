@@ -14,6 +14,15 @@
 
 namespace {
 
+// The error SQLite reports, in the form Qt's driver gives it, so that one
+// classification serves both ways of reading.
+QSqlError sqlite_error(sqlite3 *db)
+{
+    return QSqlError(QStringLiteral("Unable to read the list"),
+                     QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                     QString::number(sqlite3_extended_errcode(db)));
+}
+
 const char *const field_names[TGageTable::ColumnCount] = {
     "GageSN", "GageUser", "GageDescription", "GageType", "CheckedOutDate", "Gage_ID",
 };
@@ -85,7 +94,7 @@ QString TGageTable::select_sql() const
            QStringLiteral(" ORDER BY ") + IndexFieldNames;
 }
 
-void TGageTable::TRows::append(std::optional<int> gage_id,
+void TGageTable::TRows::append(std::optional<qint64> gage_id,
                                const QByteArrayView (&fields)[ColumnCount])
 {
     // Large enough that a block holds hundreds of rows, small enough to come
@@ -118,14 +127,14 @@ TGageTable::TRows TGageTable::read_sqlite(void *handle, const QByteArray &sql)
     auto *db = static_cast<sqlite3 *>(handle);
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw sqlite_error(db);
     TRows rows;
     int result;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
         // Asked before any column is read as text, which would convert it.
-        std::optional<int> gage_id;
+        std::optional<qint64> gage_id;
         if (sqlite3_column_type(statement, colGage_ID) == SQLITE_INTEGER)
-            gage_id = sqlite3_column_int(statement, colGage_ID);
+            gage_id = sqlite3_column_int64(statement, colGage_ID);
         QByteArrayView fields[ColumnCount];
         for (int c = 0; c < ColumnCount; ++c) {
             if (c == colGage_ID && gage_id)
@@ -135,9 +144,12 @@ TGageTable::TRows TGageTable::read_sqlite(void *handle, const QByteArray &sql)
         }
         rows.append(gage_id, fields);
     }
+    if (result != SQLITE_DONE) {
+        const QSqlError error = sqlite_error(db);
+        sqlite3_finalize(statement);
+        throw error;
+    }
     sqlite3_finalize(statement);
-    if (result != SQLITE_DONE)
-        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
     return rows;
 }
 
@@ -147,12 +159,12 @@ TGageTable::TRows TGageTable::read_sql() const
     QSqlQuery query(m_connection->db());
     query.setForwardOnly(true);
     if (!query.exec(select_sql()))
-        throw EDatabaseError(query.lastError().text());
+        throw query.lastError();
     while (query.next()) {
-        std::optional<int> gage_id;
+        std::optional<qint64> gage_id;
         const QVariant id = query.value(colGage_ID);
         if (id.typeId() == QMetaType::Int || id.typeId() == QMetaType::LongLong)
-            gage_id = id.toInt();
+            gage_id = id.toLongLong();
         QByteArray texts[ColumnCount];
         for (int c = 0; c < ColumnCount; ++c) {
             if (c == colGage_ID && gage_id)
@@ -181,15 +193,24 @@ void *TGageTable::sqlite_handle() const
 void TGageTable::load()
 {
     void *handle = sqlite_handle();
-    m_data = handle ? read_sqlite(handle, select_sql().toUtf8()) : read_sql();
+    try {
+        m_data = handle ? read_sqlite(handle, select_sql().toUtf8()) : read_sql();
+    } catch (const QSqlError &error) {
+        throw m_connection->error(error);
+    }
+}
+
+QByteArrayView TGageTable::stored_bytes(const TRow &row, int column) const
+{
+    const quint32 start = column > 0 ? row.field_end[column - 1] : 0;
+    return QByteArrayView(row.text + start, row.field_end[column] - start);
 }
 
 QString TGageTable::cell_text(const TRow &row, int column) const
 {
     if (column == colGage_ID && row.gage_id)
         return QString::number(*row.gage_id);
-    const quint32 start = column > 0 ? row.field_end[column - 1] : 0;
-    return QString::fromUtf8(row.text + start, row.field_end[column] - start);
+    return QString::fromUtf8(stored_bytes(row, column));
 }
 
 void TGageTable::Open()
@@ -229,6 +250,9 @@ void TGageTable::TakeIn()
     TRows rows;
     try {
         rows = m_reading.get();
+    } catch (const QSqlError &error) {
+        m_active = false;
+        throw m_connection->error(error);
     } catch (...) {
         m_active = false;
         throw;
@@ -249,6 +273,7 @@ void TGageTable::Close()
     beginResetModel();
     m_data = {};
     m_active = false;
+    m_locate.reset();
     m_release.reset();
     endResetModel();
 }
@@ -264,6 +289,7 @@ void TGageTable::Refresh()
     } catch (...) {
         m_data = {};
         m_active = false;
+        m_locate.reset();
         m_release.reset();
         endResetModel();
         throw;
@@ -271,26 +297,62 @@ void TGageTable::Refresh()
     endResetModel();
 }
 
-bool TGageTable::Release(int gage_id)
+void TGageTable::prepare_release()
+{
+    const QSqlDatabase db = m_connection->db();
+    auto locate = std::make_unique<QSqlQuery>(db);
+    locate->setForwardOnly(true);
+    if (!locate->prepare(QStringLiteral("SELECT GageSN, GageUser, CheckedOutDate, CheckedOut, "
+                                        "Active FROM ") +
+                         TableName + QStringLiteral(" WHERE Gage_ID = ?")))
+        throw m_connection->error(locate->lastError());
+    const QString filter = filter_sql();
+    auto release = std::make_unique<QSqlQuery>(db);
+    if (!release->prepare(QStringLiteral("UPDATE ") + TableName +
+                          QStringLiteral(" SET GageUser = ?, CheckedOut = 0 WHERE Gage_ID = ?") +
+                          (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter)))
+        throw m_connection->error(release->lastError());
+    m_locate = std::move(locate);
+    m_release = std::move(release);
+}
+
+TGageTable::TReleased TGageTable::Release(qint64 gage_id)
 {
     TakeIn();
-    if (!m_active)
-        return false;
-    if (!m_release) {
-        const QString filter = filter_sql();
-        auto query = std::make_unique<QSqlQuery>(m_connection->db());
-        if (!query->prepare(QStringLiteral("UPDATE ") + TableName +
-                            QStringLiteral(" SET GageUser = ?, CheckedOut = 0 WHERE Gage_ID = ?") +
-                            (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter)))
-            throw EDatabaseError(query->lastError().text());
-        m_release = std::move(query);
+    if (!m_connection->Connected())
+        return {TRelease::Gone, {}, {}, {}};
+    if (!m_release)
+        prepare_release();
+
+    m_locate->bindValue(0, gage_id);
+    if (!m_locate->exec())
+        throw m_connection->error(m_locate->lastError());
+    if (!m_locate->next()) {
+        m_locate->finish();
+        return {TRelease::Gone, {}, {}, {}};
     }
+    TReleased found{TRelease::Released, m_locate->value(0).toString(),
+                    m_locate->value(1).toString(), m_locate->value(2)};
+    const QVariant checked_out = m_locate->value(3), active = m_locate->value(4);
+    const bool duplicate = m_locate->next();
+    m_locate->finish();
+    if (duplicate)
+        found.result = TRelease::Duplicate;
+    else if (checked_out.isNull() || checked_out.toLongLong() != 1)
+        found.result = TRelease::AlreadyIn;
+    else if (active.isNull() || active.toLongLong() == 0)
+        found.result = TRelease::OutOfService;
+    if (found.result != TRelease::Released)
+        return found;
+
     // Empty, not null: GageUser holds text.
     m_release->bindValue(0, QStringLiteral(""));
     m_release->bindValue(1, gage_id);
     if (!m_release->exec())
-        throw EDatabaseError(m_release->lastError().text());
-    return m_release->numRowsAffected() > 0;
+        throw m_connection->error(m_release->lastError());
+    if (m_release->numRowsAffected() != 1)
+        found.result = TRelease::AlreadyIn;
+    return found;
 }
 
 int TGageTable::rowCount(const QModelIndex &parent) const
@@ -305,18 +367,48 @@ int TGageTable::columnCount(const QModelIndex &parent) const
 
 QVariant TGageTable::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_data.rows.size()) ||
-        (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || index.row() >= int(m_data.rows.size()))
         return {};
     const TRow &row = m_data.rows[size_t(index.row())];
-    if (index.column() != colCheckedOutDate)
-        return cell_text(row, index.column());
+    const int column = index.column();
+    switch (role) {
+    case StoredTextRole:
+        return cell_text(row, column);
+    case Qt::ToolTipRole: {
+        // Only a cut text needs its whole self in the tooltip.
+        const QByteArrayView bytes = stored_bytes(row, column);
+        if (column == colGage_ID || bytes.size() <= display_limit)
+            return {};
+        const QString text = QString::fromUtf8(bytes);
+        return text.size() > display_limit ? QVariant(text) : QVariant();
+    }
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        break;
+    default:
+        return {};
+    }
+    if (column != colCheckedOutDate) {
+        if (column == colGage_ID && row.gage_id)
+            return QString::number(*row.gage_id);
+        // Painting cost must not follow the text's length: at most four bytes
+        // per shown character are decoded.
+        const QByteArrayView bytes = stored_bytes(row, column);
+        const qsizetype decoded = std::min(bytes.size(), qsizetype(display_limit) * 4);
+        QString text = QString::fromUtf8(bytes.first(decoded));
+        if (text.size() <= display_limit && decoded == bytes.size())
+            return text;
+        text.truncate(display_limit - 1);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+        return text + QChar(0x2026);
+    }
     const QString stored = cell_text(row, colCheckedOutDate);
     if (stored.isEmpty())
         return stored;
     const QDateTime when = to_date_time(stored);
     if (!when.isValid())
-        return stored;
+        return stored.left(display_limit);
     return role == Qt::EditRole ? QVariant(when) : QVariant(display_date(when));
 }
 

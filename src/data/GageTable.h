@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <deque>
 #include <future>
@@ -31,6 +32,28 @@ public:
         colCheckedOutDate,
         colGage_ID,
         ColumnCount
+    };
+
+    // The full text a cell holds; DisplayRole shows at most display_limit characters of it.
+    static constexpr int StoredTextRole = Qt::UserRole;
+    static constexpr int display_limit = 256;
+
+    // What a release found in the database as it is now.
+    enum class TRelease
+    {
+        Released,
+        AlreadyIn,    // in the crib: checked in elsewhere meanwhile
+        Gone,         // no such gage any more
+        OutOfService, // not active: never listed, left alone
+        Duplicate,    // more than one row has the id: which one is meant is unknown
+    };
+    struct TReleased
+    {
+        TRelease result;
+        QString serial;
+        // Who had the gage and since when, as they were just before the release.
+        QString holder;
+        QVariant checked_out_date;
     };
 
     explicit TGageTable(TDatabaseConnection *connection, QObject *owner = nullptr);
@@ -62,9 +85,9 @@ public:
         return int(m_data.rows.size());
     }
     // Gives the gage back to the crib: no holder, no longer checked out. Only a
-    // gage that passes the filter in the database as it is now is released;
-    // false when there is none (deleted, or checked in elsewhere meanwhile).
-    bool Release(int gage_id);
+    // gage that is listed in the database as it is now, on exactly one row, is
+    // released. Runs in the caller's transaction; needs the connection, not the rows.
+    TReleased Release(qint64 gage_id);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -85,7 +108,7 @@ private:
         const char *text;
         // An id stored as a whole number is kept as one and shown from it,
         // with no text; any other id is shown as its text.
-        std::optional<int> gage_id;
+        std::optional<qint64> gage_id;
         quint32 field_end[ColumnCount];
     };
     // Rows and texts grow in blocks that never move: a read writes each byte
@@ -94,7 +117,7 @@ private:
     class TRows
     {
     public:
-        void append(std::optional<int> gage_id, const QByteArrayView (&fields)[ColumnCount]);
+        void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[ColumnCount]);
         std::deque<TRow> rows;
 
     private:
@@ -103,7 +126,9 @@ private:
         size_t m_room = 0;
     };
 
+    QByteArrayView stored_bytes(const TRow &row, int column) const;
     QString cell_text(const TRow &row, int column) const;
+    void prepare_release();
     static TRows read_sqlite(void *handle, const QByteArray &sql);
     TRows read_sql() const;
     void *sqlite_handle() const;
@@ -115,5 +140,7 @@ private:
     TRows m_data;
     std::future<TRows> m_reading; // a read OpenInBackground started
     bool m_active = false;
-    std::unique_ptr<QSqlQuery> m_release; // prepared once, used for every gage
+    // Prepared once, used for every gage.
+    std::unique_ptr<QSqlQuery> m_locate;
+    std::unique_ptr<QSqlQuery> m_release;
 };

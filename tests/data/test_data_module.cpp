@@ -105,7 +105,7 @@ void TestDataModule::missing_database_is_named_and_nothing_opens()
     QCOMPARE(module.GageMasterTable->rowCount(), 0);
     module.GageMasterTable->Refresh();
     QCOMPARE(module.GageMasterTable->rowCount(), 0);
-    QVERIFY(!module.GageMasterTable->Release(1));
+    QCOMPARE(module.GageMasterTable->Release(1).result, TGageTable::TRelease::Gone);
 }
 
 void TestDataModule::file_of_another_kind_is_not_opened_data()
@@ -249,6 +249,7 @@ void TestDataModule::grid_columns_follow_the_fields()
 
 void TestDataModule::release_sees_the_database_as_it_is_now()
 {
+    using TRelease = TGageTable::TRelease;
     TDataFolderFixture fixture;
     fixture.create_databases();
     for (int id : {3, 5, 9, 11})
@@ -266,20 +267,25 @@ void TestDataModule::release_sees_the_database_as_it_is_now()
                 "SELECT GageUser || '/' || CheckedOut FROM GageMaster WHERE Gage_ID = ?"),
             {id});
     };
-    QVERIFY(table.Release(9));
+    const TGageTable::TReleased released = table.Release(9);
+    QCOMPARE(released.result, TRelease::Released);
+    // What the gage was, just before: the log and the history need it.
+    QCOMPARE(released.serial, QStringLiteral("SN-9"));
+    QCOMPARE(released.holder, QStringLiteral("F. Haddad"));
+    QCOMPARE(released.checked_out_date.toString(), QStringLiteral("2026-11-02 08:15:00"));
     QCOMPARE(holder(9), QVariantList{QStringLiteral("/0")});
-    QVERIFY(!table.Release(4));  // never existed
-    QVERIFY(!table.Release(9));  // already back
-    QVERIFY(!table.Release(11)); // out of service: not listed, left alone
+    QCOMPARE(table.Release(4).result, TRelease::Gone);               // never existed
+    QCOMPARE(table.Release(9).result, TRelease::AlreadyIn);          // already back
+    QCOMPARE(table.Release(11).result, TRelease::OutOfService);      // not listed, left alone
     QCOMPARE(holder(11), QVariantList{QStringLiteral("F. Haddad/1")});
-    // Deleted or checked in elsewhere since the list was read: not found.
+    // Deleted or checked in elsewhere since the list was read.
     TDataFolderFixture::exec(fixture.gages_path(),
                              QStringLiteral("DELETE FROM GageMaster WHERE Gage_ID = 5"));
     TDataFolderFixture::exec(
         fixture.gages_path(),
         QStringLiteral("UPDATE GageMaster SET CheckedOut = 0 WHERE Gage_ID = 3"));
-    QVERIFY(!table.Release(5));
-    QVERIFY(!table.Release(3));
+    QCOMPARE(table.Release(5).result, TRelease::Gone);
+    QCOMPARE(table.Release(3).result, TRelease::AlreadyIn);
     QCOMPARE(table.RecordCount(), 4 - 1); // the list itself changes only on refresh
 }
 
@@ -291,6 +297,7 @@ void TestDataModule::appended_log_row_carries_every_column()
     module.DataModuleCreate();
     const QDateTime when(QDate(2026, 12, 13), QTime(14, 5, 9));
     module.CheckOutTable->Append(42, when, QStringLiteral("O'Brien"), QStringLiteral("CAL-42"));
+    // Outside a check-in's transaction each row commits on its own.
     module.CheckOutTable->Append(43, when, QStringLiteral("X"), QStringLiteral("CAL-43"));
     module.CheckOutTable->Append(44, when.addSecs(61), QStringLiteral("X"), QStringLiteral(""));
     const auto row = [&](const char *column) {

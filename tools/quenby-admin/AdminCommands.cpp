@@ -8,6 +8,9 @@
 #include "data/GageSchema.h"
 #include "data/GageTable.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 QString csv_field(const QString &text)
@@ -23,6 +26,13 @@ QString csv_field(const QString &text)
 int create_databases(TAdminContext &context)
 {
     const auto [gages_path, checked_path] = load_database_paths();
+    for (const QString &path : {gages_path, checked_path}) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            context.err << "quenby-admin: cannot create the folder " << folder << Qt::endl;
+            return StatusFailed;
+        }
+    }
     try {
         create_gage_databases(gages_path, checked_path);
     } catch (const EDatabaseError &error) {
@@ -75,7 +85,8 @@ int command_list(TAdminContext &context)
         return StatusBadArguments;
     }
     const QString gages_path = load_database_paths().first;
-    TDatabaseConnection connection(QStringLiteral("GagesConnection"));
+    TDatabaseConnection connection(QStringLiteral("GagesConnection"),
+                                   QStringLiteral("gages database"));
     connection.Database = gages_path;
     TGageTable table(&connection);
     table.Filter = QStringLiteral("(CheckedOut=1) and (Active=True)");
@@ -84,8 +95,7 @@ int command_list(TAdminContext &context)
         connection.Open();
         table.Open();
     } catch (const EDatabaseError &error) {
-        context.err << "quenby-admin: cannot read gages database " << gages_path << ": "
-                    << error.what() << Qt::endl;
+        context.err << "quenby-admin: " << error.text() << Qt::endl;
         return StatusFailed;
     }
     QStringList header;
@@ -94,8 +104,15 @@ int command_list(TAdminContext &context)
     context.out << header.join(QLatin1Char(',')) << '\n';
     for (int r = 0; r < table.rowCount(); ++r) {
         QStringList fields;
-        for (int c = 0; c < TGageTable::ColumnCount; ++c)
-            fields << csv_field(table.index(r, c).data().toString());
+        for (int c = 0; c < TGageTable::ColumnCount; ++c) {
+            const QModelIndex cell = table.index(r, c);
+            // Dates in one fixed form for programs; the list's form is for people.
+            const QVariant when = cell.data(Qt::EditRole);
+            fields << csv_field(when.typeId() == QMetaType::QDateTime
+                                    ? when.toDateTime().toString(
+                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                    : cell.data(TGageTable::StoredTextRole).toString());
+        }
         context.out << fields.join(QLatin1Char(',')) << '\n';
     }
     context.out.flush();
@@ -117,42 +134,63 @@ TUserArguments split_user_argument(const QStringList &arguments)
 int command_checkin(TAdminContext &context)
 {
     const TUserArguments parsed = split_user_argument(context.arguments);
-    const QString &user = parsed.user;
+    const QString user = parsed.user.trimmed();
     const QStringList &ids = parsed.rest;
     if (user.isEmpty() || ids.isEmpty()) {
         context.err << "quenby-admin: usage: checkin --user NAME GAGE_ID..." << Qt::endl;
         return StatusBadArguments;
     }
-    std::vector<id_rec> gages;
+    // The names the settings window would take, no others.
+    if (!valid_user_name(user)) {
+        context.err << "quenby-admin: '" << user
+                    << "' cannot be an operator name: it may not hold '=' or a line break, "
+                       "start with '[', ';' or '#', or be longer than "
+                    << max_user_name_length << " characters" << Qt::endl;
+        return StatusBadArguments;
+    }
+    std::vector<qint64> gage_ids;
     try {
         for (const QString &id : ids)
-            gages.push_back({gage_id_of(id), QString()});
+            gage_ids.push_back(gage_id_of(id));
     } catch (const EConvertError &error) {
         context.err << "quenby-admin: " << error.what() << Qt::endl;
         return StatusBadArguments;
     }
 
-    const auto [gages_path, checked_path] = load_database_paths();
     TDataModule1 data;
-    bool all_found = true;
+    std::vector<TCheckInOutcome> outcomes;
     try {
-        data.GagesConnection->Database = gages_path;
-        data.CheckOutConnection->Database = checked_path;
-        data.GagesConnection->Open();
-        data.CheckOutConnection->Open();
-        data.set_filter();
-        data.GageMasterTable->Open();
-        data.CheckOutTable->Open();
-        // The log row carries the serial number the gage has, as the list shows it.
-        for (id_rec &gage : gages)
-            gage.serial = gage_serial(data, gage.gage_id);
-        check_in_gages(data, gages, user, [&](const id_rec &gage, bool found) {
-            context.out << gage.gage_id << (found ? " checked in" : " not found") << Qt::endl;
-            all_found = all_found && found;
-        });
+        data.Open(false);
+        outcomes = check_in_gages(data, gage_ids, user);
     } catch (const EDatabaseError &error) {
-        context.err << "quenby-admin: " << error.what() << Qt::endl;
+        context.err << "quenby-admin: nothing was checked in: " << error.text() << Qt::endl;
         return StatusFailed;
     }
-    return all_found ? StatusOk : StatusFailed;
+    // Printed once stored: nothing is told as done that could still be undone.
+    bool all_released = true;
+    for (const TCheckInOutcome &outcome : outcomes) {
+        context.out << outcome.gage.gage_id;
+        switch (outcome.result) {
+        case TGageTable::TRelease::Released:
+            context.out << " checked in";
+            break;
+        case TGageTable::TRelease::AlreadyIn:
+            context.out << " already checked in";
+            break;
+        case TGageTable::TRelease::Duplicate:
+            context.err << "quenby-admin: gage " << outcome.gage.gage_id
+                        << " is on more than one row of GageMaster; remove the duplicate"
+                        << Qt::endl;
+            context.out << " not found";
+            break;
+        case TGageTable::TRelease::Gone:
+        case TGageTable::TRelease::OutOfService:
+            context.out << " not found";
+            break;
+        }
+        context.out << '\n';
+        all_released = all_released && outcome.result == TGageTable::TRelease::Released;
+    }
+    context.out.flush();
+    return all_released ? StatusOk : StatusFailed;
 }

@@ -4,6 +4,7 @@
 #include "data/CheckInOps.h"
 #include "data/CheckOutTable.h"
 #include "data/DatabaseConnection.h"
+#include "data/GageCheckIn.h"
 #include "messaging/Mailslot.h"
 
 #include <QCoreApplication>
@@ -37,9 +38,10 @@ QString quoted_payload(const QByteArray &payload)
 }
 
 // Marks the gage as lent to user now; false when GageMaster has no such gage.
-bool mark_checked_out(qint32 gage_id, const QString &user)
+bool mark_checked_out(qint64 gage_id, const QString &user)
 {
-    TDatabaseConnection connection(QStringLiteral("StationConnection"));
+    TDatabaseConnection connection(QStringLiteral("StationConnection"),
+                                   QStringLiteral("gages database"));
     connection.Database = load_database_paths().first;
     connection.Open();
     const QSqlDatabase db = connection.db();
@@ -50,7 +52,7 @@ bool mark_checked_out(qint32 gage_id, const QString &user)
     query.addBindValue(TCheckOutTable::stored_time(QDateTime::currentDateTime(), db.driverName()));
     query.addBindValue(gage_id);
     if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
+        throw connection.error(query.lastError());
     return query.numRowsAffected() > 0;
 }
 
@@ -60,8 +62,14 @@ int station_checkout(TAdminContext &context)
     const TUserArguments parsed = split_user_argument(context.arguments.mid(1));
     const QString &user = parsed.user;
     const QStringList &ids = parsed.rest;
-    bool ok = false;
-    const qint32 gage_id = ids.size() == 1 ? ids.first().toInt(&ok) : 0;
+    qint64 gage_id = 0;
+    bool ok = ids.size() == 1;
+    try {
+        if (ok)
+            gage_id = gage_id_of(ids.first());
+    } catch (const EConvertError &) {
+        ok = false;
+    }
     if (user.isEmpty() || !ok) {
         context.err << "quenby-admin: usage: station checkout --user NAME GAGE_ID" << Qt::endl;
         return StatusBadArguments;
