@@ -3,7 +3,7 @@
 #include "../TestMain.h"
 #include "app/Style.h"
 #include "common/MymessageFMX.h"
-#include "data/CheckInOps.h"
+#include "app/CheckInOpsUI.h"
 
 #include <QCloseEvent>
 #include <QLabel>
