@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 
+#include "CheckInOpsUI.h"
 #include "GageGrid.h"
 #include "SettingsUnit.h"
 #include "Style.h"

@@ -1,5 +1,6 @@
 #include "SettingsUnit.h"
 
+#include "CheckInOpsUI.h"
 #include "MainUnit.h"
 #include "Style.h"
 #include "WidgetTools.h"

@@ -3,6 +3,8 @@
 #include "CrashReportWindow.h"
 #include "CrashReporterPlatform.h"
 #include "MyAppData.h"
+#include "PlainMessage.h"
+#include "PlainMessageBox.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -32,6 +34,13 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     // Names, version and data folder are set after the application object
     // exists; pick them up once the event loop runs.
     QTimer::singleShot(0, this, &crash_reporter::prepare_fatal_report);
+    set_plain_message_hook(show_plain_message_box);
+}
+
+TApplication::~TApplication()
+{
+    // The dialog needs the application object.
+    set_plain_message_hook(nullptr);
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

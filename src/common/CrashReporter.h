@@ -6,11 +6,13 @@
 #include <functional>
 
 // The program's application object: an exception escaping any event handler
-// ends in the crash reporter instead of ending the program.
+// ends in the crash reporter instead of ending the program. While it lives,
+// plain messages show in the toolkit's message dialog.
 class TApplication : public QApplication
 {
 public:
     TApplication(int &argc, char **argv);
+    ~TApplication() override;
 
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -1,11 +1,11 @@
 #include "PlainMessage.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QTextStream>
 
 namespace {
 TPlainMessageCapture *active_capture = nullptr;
-}
+TPlainMessageHook active_hook = nullptr;
+} // namespace
 
 TPlainMessageCapture::TPlainMessageCapture() : m_previous(active_capture)
 {
@@ -17,14 +17,21 @@ TPlainMessageCapture::~TPlainMessageCapture()
     active_capture = m_previous;
 }
 
+void set_plain_message_hook(TPlainMessageHook hook)
+{
+    active_hook = hook;
+}
+
+void write_plain_message_to_stderr(const QString &text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+}
+
 void show_plain_message(const QString &text)
 {
     if (active_capture) {
         active_capture->m_texts.append(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("PlainMessageBox"));
-    box.exec();
+    (active_hook ? active_hook : write_plain_message_to_stderr)(text);
 }

@@ -3,9 +3,16 @@
 #include <QString>
 #include <QStringList>
 
-// The toolkit's plain message dialog: one OK button, no title of ours.
-// Tests redirect the texts into a list instead of opening a window.
+// A plain message to the user: one text, one OK, no title of ours. Where it
+// shows is the program's choice: the desktop program installs the toolkit's
+// message dialog; without a hook the text goes to stderr, as a console tool
+// needs. Tests redirect the texts into a list instead.
 void show_plain_message(const QString &text);
+
+using TPlainMessageHook = void (*)(const QString &text);
+// Sets where plain messages go; nullptr restores stderr.
+void set_plain_message_hook(TPlainMessageHook hook);
+void write_plain_message_to_stderr(const QString &text);
 
 class TPlainMessageCapture
 {

@@ -1,14 +1,7 @@
 #include "CheckInOps.h"
 
-#include "app/GageGrid.h"
-#include "app/MainUnit.h"
-#include "app/SettingsUnit.h"
-#include "app/Style.h"
 #include "common/MyAppData.h"
-#include "common/MymessageFMX.h"
-#include "messaging/MailslotTerminal.h"
 
-#include <QCheckBox>
 #include <QFile>
 #include <QSaveFile>
 
@@ -196,56 +189,4 @@ void write_column_states(const QString &text)
     TIniFile ini;
     ini.setValue(section_checkin, u"ColumnStates", text);
     ini.save();
-}
-
-void load_column_states()
-{
-    if (MainForm)
-        MainForm->TMSFMXGrid1->SetColumnStates(read_column_states());
-}
-
-void save_column_states()
-{
-    if (MainForm)
-        write_column_states(MainForm->TMSFMXGrid1->ColumnStates());
-}
-
-TMailslotTerminal *RefreshTerminal = nullptr;
-
-void start_auto_refresh()
-{
-    if (!MainForm || !SettingsForm || !SettingsForm->RefreshCheckBox->isChecked() ||
-        RefreshTerminal)
-        return;
-    RefreshTerminal = new TMailslotTerminal(MainForm);
-    RefreshTerminal->SetOnNewMessage(MainForm, &TMainForm::MailslotTerminal1NewMessage);
-    // Broadcasts go to "CheckOut" on every machine of the workgroup.
-    RefreshTerminal->SetMailslotName(QStringLiteral("CheckOut"));
-    RefreshTerminal->SetInterval(2500);
-}
-
-void stop_auto_refresh()
-{
-    if (!RefreshTerminal)
-        return;
-    delete RefreshTerminal;
-    RefreshTerminal = nullptr;
-}
-
-void send_refresh()
-{
-    if (!RefreshTerminal)
-        return;
-    RefreshTerminal->SetMailslotName(QStringLiteral("CheckOut"));
-    static const char request[] = "refreshout"; // sent with its terminating zero
-    RefreshTerminal->WriteMessage(request, sizeof request);
-}
-
-int show_msg(const QString &title, const QString &body, int message_type)
-{
-    TMy box;
-    box.setMyStylebook(quenby_style_sheet());
-    box.setTextColor(0xFFFFFFFF);
-    box.setTitleCaption(QStringLiteral("Brenmoor"));
-    return box.Mess(title, body, message_type);
 }

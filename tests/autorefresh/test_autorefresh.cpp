@@ -5,6 +5,7 @@
 #include "Fixtures.h"
 #include "ProgramFixture.h"
 #include "app/AboutUnit.h"
+#include "app/CheckInOpsUI.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"

@@ -1,9 +1,9 @@
 #include "TestDialogs.h"
 
 #include "../TestMain.h"
+#include "app/CheckInOpsUI.h"
 #include "app/Style.h"
 #include "common/MymessageFMX.h"
-#include "data/CheckInOps.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -3,6 +3,7 @@
 #include "AdminCommands.h"
 #include "StationCommands.h"
 #include "common/MyAppData.h"
+#include "common/PlainMessage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +30,8 @@ const char usage[] = "usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    // A console has no message dialog.
+    set_plain_message_hook(write_plain_message_to_stderr);
     QTextStream out(stdout);
     QTextStream err(stderr);
 

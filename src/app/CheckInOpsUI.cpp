@@ -1,0 +1,63 @@
+#include "CheckInOpsUI.h"
+
+#include "GageGrid.h"
+#include "MainUnit.h"
+#include "SettingsUnit.h"
+#include "Style.h"
+#include "common/MymessageFMX.h"
+#include "data/CheckInOps.h"
+#include "messaging/MailslotTerminal.h"
+
+#include <QCheckBox>
+
+void load_column_states()
+{
+    if (MainForm)
+        MainForm->TMSFMXGrid1->SetColumnStates(read_column_states());
+}
+
+void save_column_states()
+{
+    if (MainForm)
+        write_column_states(MainForm->TMSFMXGrid1->ColumnStates());
+}
+
+TMailslotTerminal *RefreshTerminal = nullptr;
+
+void start_auto_refresh()
+{
+    if (!MainForm || !SettingsForm || !SettingsForm->RefreshCheckBox->isChecked() ||
+        RefreshTerminal)
+        return;
+    RefreshTerminal = new TMailslotTerminal(MainForm);
+    RefreshTerminal->SetOnNewMessage(MainForm, &TMainForm::MailslotTerminal1NewMessage);
+    // Broadcasts go to "CheckOut" on every machine of the workgroup.
+    RefreshTerminal->SetMailslotName(QStringLiteral("CheckOut"));
+    RefreshTerminal->SetInterval(2500);
+}
+
+void stop_auto_refresh()
+{
+    if (!RefreshTerminal)
+        return;
+    delete RefreshTerminal;
+    RefreshTerminal = nullptr;
+}
+
+void send_refresh()
+{
+    if (!RefreshTerminal)
+        return;
+    RefreshTerminal->SetMailslotName(QStringLiteral("CheckOut"));
+    static const char request[] = "refreshout"; // sent with its terminating zero
+    RefreshTerminal->WriteMessage(request, sizeof request);
+}
+
+int show_msg(const QString &title, const QString &body, int message_type)
+{
+    TMy box;
+    box.setMyStylebook(quenby_style_sheet());
+    box.setTextColor(0xFFFFFFFF);
+    box.setTitleCaption(QStringLiteral("Brenmoor"));
+    return box.Mess(title, body, message_type);
+}
