@@ -98,17 +98,18 @@ struct TFrame
     QString payload;
 };
 
-// `station listen` running in station B for the life of the object.
+// `station listen` running in a station (B unless told) for the life of the object.
 class TListeningStation
 {
 public:
-    explicit TListeningStation(const TDataFolderFixture &fixture)
+    explicit TListeningStation(const TDataFolderFixture &fixture, const QString &netns = station_b,
+                               bool port_138 = true)
     {
         m_process.start(QStringLiteral("nsenter"),
                         admin_arguments(fixture,
                                         {QStringLiteral("station"), QStringLiteral("listen"),
                                          QStringLiteral("--seconds"), QStringLiteral("120")},
-                                        station_b));
+                                        netns, port_138));
     }
     ~TListeningStation()
     {
@@ -124,6 +125,11 @@ public:
         return m_output;
     }
     bool listening() { return output().contains(QLatin1String("listening on CheckOut")); }
+    QString errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
     QList<TFrame> frames()
     {
         static const QRegularExpression line(
@@ -141,6 +147,7 @@ public:
 private:
     QProcess m_process;
     QString m_output;
+    QString m_errors;
 };
 
 // The operator and the auto-refresh choice in the settings file before start-up.
@@ -260,6 +267,7 @@ private slots:
     void failed_broadcast_leaves_the_check_in_complete();
     void station_beside_the_program_still_sends();
     void one_computer_without_port_138();
+    void stations_on_one_computer_without_port_138();
     void computer_without_broadcast_interface();
     void admin_checkin_notifies_the_stations();
     void second_copy_cannot_own_the_mailslot();
@@ -522,6 +530,39 @@ void TestAutoRefresh::one_computer_without_port_138()
     QVERIFY(heard[0].first != heard[1].first && heard[1].first != heard[2].first);
     for (const auto &frame : heard)
         QCOMPARE(frame.second, 1);
+}
+
+void TestAutoRefresh::stations_on_one_computer_without_port_138()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1});
+    add_gages(fixture, {9}, 0);
+    save_auto_refresh(true);
+    TListeningStation station(fixture, station_a, false);
+    QTRY_VERIFY_WITH_TIMEOUT(station.listening(), 10000);
+    QTRY_VERIFY2(station.errors().contains(QLatin1String(
+                     "only stations on this computer are heard: Mailslot \\\\.\\mailslot\\CheckOut "
+                     "hears no other computers: cannot bind UDP port 138: Permission denied")),
+                 qPrintable(station.errors()));
+
+    const TStationRun checkout = run_station(fixture,
+                                             {QStringLiteral("checkout"), QStringLiteral("--user"),
+                                              QStringLiteral("K. Osei"), QStringLiteral("9")},
+                                             station_a, false);
+    QVERIFY2(checkout.status == 0, qPrintable(checkout.err));
+    const TStationRun checkin = run_admin(
+        fixture,
+        {QStringLiteral("checkin"), QStringLiteral("--user"), operator_name, QStringLiteral("1")},
+        station_a, false);
+    QVERIFY2(checkin.status == 0, qPrintable(checkin.err));
+    QTRY_COMPARE_WITH_TIMEOUT(station.frames().size(), 2, 10000);
+    QTest::qWait(300);
+    const QList<TFrame> frames = station.frames();
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames[0].payload, QStringLiteral("refreshin\\0"));
+    QCOMPARE(frames[1].payload, QStringLiteral("refreshout\\0"));
+    QVERIFY(frames[0].sender != frames[1].sender);
 }
 
 void TestAutoRefresh::computer_without_broadcast_interface()
