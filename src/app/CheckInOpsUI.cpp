@@ -31,6 +31,9 @@ void start_auto_refresh()
         return;
     RefreshTerminal = new TMailslotTerminal(MainForm);
     RefreshTerminal->SetOnNewMessage(MainForm, &TMainForm::MailslotTerminal1NewMessage);
+    QObject::connect(RefreshTerminal, &TMailslotTerminal::LinkStatusChanged, MainForm,
+                     &TMainForm::ShowLinkStatus);
+    MainForm->ShowLinkStatus(RefreshTerminal->LinkStatus());
     // Broadcasts go to "CheckOut" on every machine of the workgroup.
     RefreshTerminal->SetMailslotName(QStringLiteral("CheckOut"));
     RefreshTerminal->SetInterval(2500);
@@ -42,6 +45,8 @@ void stop_auto_refresh()
         return;
     delete RefreshTerminal;
     RefreshTerminal = nullptr;
+    if (MainForm)
+        MainForm->ShowLinkStatus(TLinkStatus());
 }
 
 void send_refresh()
@@ -51,6 +56,21 @@ void send_refresh()
     RefreshTerminal->SetMailslotName(QStringLiteral("CheckOut"));
     static const char request[] = "refreshout"; // sent with its terminating zero
     RefreshTerminal->WriteMessage(request, sizeof request);
+}
+
+QString link_status_text(const TLinkStatus &status)
+{
+    switch (status.State) {
+    case TLinkState::Off:
+        break;
+    case TLinkState::On:
+        return QStringLiteral("Auto refresh: on");
+    case TLinkState::ThisComputerOnly:
+        return QStringLiteral("Auto refresh: on for this computer only (%1)").arg(status.Reason);
+    case TLinkState::Error:
+        return QStringLiteral("Auto refresh: error (%1)").arg(status.Reason);
+    }
+    return QStringLiteral("Auto refresh: off");
 }
 
 int show_msg(const QString &title, const QString &body, int message_type)

@@ -3,6 +3,7 @@
 #include <QString>
 
 class TMailslotTerminal;
+struct TLinkStatus;
 
 // What the windows do with the settings of CheckIn.ini (data/CheckInOps.h):
 // the list grid's column layout, the auto-refresh link and the program's
@@ -20,11 +21,14 @@ extern TMailslotTerminal *RefreshTerminal;
 // Starts the link when the settings window's "Auto Refresh" box is checked and
 // it is not running yet. When another program on this machine owns "CheckOut",
 // EMailslotServerError reaches the caller and the terminal stays: it sends but
-// hears nothing.
+// hears nothing. The main window's status text follows the link from here on.
 void start_auto_refresh();
 void stop_auto_refresh();
 // Tells the check-out stations to re-read their lists; nothing while off.
 void send_refresh();
+// The link's state in words: "Auto refresh: off", "... on", "... on for this
+// computer only (why)", "... error (why)".
+QString link_status_text(const TLinkStatus &status);
 
 // The program's message box with caption "Brenmoor", white text and the
 // main window's style; returns the modal result.

@@ -12,6 +12,7 @@
 #include "data/DatabaseConnection.h"
 #include "data/GageCheckIn.h"
 #include "data/GageTable.h"
+#include "messaging/MailslotLinkStatus.h"
 #include "messaging/MailslotTerminal.h"
 
 #include <QCheckBox>
@@ -63,7 +64,8 @@ TMainForm::TMainForm(QWidget *parent)
       CheckInButton(named(new QToolButton(this), "CheckInButton")),
       Label3(named(new QLabel(QStringLiteral("Checked-Out Gage List"), this), "Label3")),
       RefreshButton(named(new QPushButton(QStringLiteral("Refresh"), this), "RefreshButton")),
-      TMSFMXGrid1(named(new TGageGrid(this), "TMSFMXGrid1"))
+      TMSFMXGrid1(named(new TGageGrid(this), "TMSFMXGrid1")),
+      LinkStatusLabel(named(new QLabel(this), "LinkStatusLabel"))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quenby"));
@@ -105,10 +107,20 @@ TMainForm::TMainForm(QWidget *parent)
     header_row->addWidget(RefreshButton);
     header_row->addStretch();
 
+    // Status texts under the list; the link's sits at the right end.
+    LinkStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LinkStatusLabel->setWordWrap(true); // a long reason must not widen the window
+    auto *status_row = new QHBoxLayout;
+    status_row->setObjectName(QStringLiteral("StatusRow"));
+    status_row->addStretch();
+    status_row->addWidget(LinkStatusLabel);
+    ShowLinkStatus(TLinkStatus());
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(top_band);
     layout->addLayout(header_row);
     layout->addWidget(TMSFMXGrid1, 1);
+    layout->addLayout(status_row);
 
     if (DataModule1)
         TMSFMXGrid1->setModel(DataModule1->GageMasterTable);
@@ -284,6 +296,11 @@ void TMainForm::MailslotTerminal1NewMessage(QObject *, quint32, quint16 payload_
     const QByteArray payload = RefreshTerminal->Message().read(payload_size);
     if (QString::fromLocal8Bit(payload).contains(QLatin1String("refreshin")))
         RefreshButtonClick();
+}
+
+void TMainForm::ShowLinkStatus(const TLinkStatus &status)
+{
+    LinkStatusLabel->setText(link_status_text(status));
 }
 
 void TMainForm::TMSFMXGrid1GetCellLayout(int, int, TCellLayout &layout, TCellState state)

@@ -11,6 +11,7 @@ class QToolButton;
 class TGageGrid;
 class TProcessMarker;
 struct TCellLayout;
+struct TLinkStatus;
 enum class TCellState;
 
 // The main window: operator row, check-in button and the checked-out gage list.
@@ -33,6 +34,8 @@ public:
     void TMSFMXGrid1GetCellLayout(int col, int row, TCellLayout &layout, TCellState state);
     // A frame on the auto-refresh link: a request containing "refreshin" refreshes the list.
     void MailslotTerminal1NewMessage(QObject *sender, quint32 sender_id, quint16 payload_size);
+    // The auto-refresh link's state in the status row.
+    void ShowLinkStatus(const TLinkStatus &status);
 
     QLabel *Label1;
     QLabel *Label2;
@@ -42,6 +45,7 @@ public:
     QLabel *Label3;
     QPushButton *RefreshButton;
     TGageGrid *TMSFMXGrid1;
+    QLabel *LinkStatusLabel;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -4,6 +4,7 @@
 
 #include "MailslotClient.h"
 #include "MailslotFrame.h"
+#include "MailslotLinkStatus.h"
 #include "MailslotServer.h"
 #include "MailslotTerminal.h"
 #include "MailslotThread.h"

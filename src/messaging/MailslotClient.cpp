@@ -53,6 +53,11 @@ QString TMailslotClient::Path() const
         .left(max_mailslot_path);
 }
 
+QString TMailslotClient::NetworkReach() const
+{
+    return mailslot_sender_reach(Path());
+}
+
 void TMailslotClient::OpenMailslot()
 {
     if (m_port)

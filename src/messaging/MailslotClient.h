@@ -28,6 +28,9 @@ public:
     qintptr Handle() const;
 
     QString Path() const;
+    // Why writes reach this computer only (no interface to broadcast on); empty
+    // when they also go out on the network.
+    QString NetworkReach() const;
     void OpenMailslot();
     void CloseMailslot();
     quint32 WriteMessage(const char *buffer, quint32 count);

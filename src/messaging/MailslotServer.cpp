@@ -54,6 +54,11 @@ QString TMailslotServer::NetworkError() const
     return m_port ? m_port->network_error() : QString();
 }
 
+QString TMailslotServer::NetworkReason() const
+{
+    return m_port ? m_port->network_reason() : QString();
+}
+
 void TMailslotServer::SetMailslotName(const QString &value)
 {
     Reopen(m_mailslot_name, value);

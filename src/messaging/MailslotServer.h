@@ -53,6 +53,8 @@ public:
     quint32 MessageSize();
     // Why other computers' messages are not heard (port 138); empty when they are.
     QString NetworkError() const;
+    // The same in a few words, for a status line.
+    QString NetworkReason() const;
     TMailslotThread *Thread() const { return m_thread; }
 
     void OpenMailslot();

@@ -7,6 +7,7 @@
 #include "common/PlainMessage.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <atomic>
 #include <cstring>
@@ -81,6 +82,7 @@ TMailslotTerminal::TMailslotTerminal(QObject *owner) : QObject(owner)
     m_client->SetMailslotName(m_mailslot_name);
     m_client->SetReceiver(m_receiver);
     m_client->SetReceiverName(m_receiver_name);
+    UpdateLinkStatus();
 }
 
 TMailslotTerminal::~TMailslotTerminal()
@@ -103,19 +105,29 @@ void TMailslotTerminal::SetMailslotName(const QString &value)
         return;
     m_mailslot_name = value;
     m_client->SetMailslotName(value);
-    m_server->SetMailslotName(value);
+    try {
+        m_server->SetMailslotName(value);
+    } catch (const EMailslotError &error) {
+        m_open_error = error.text();
+        UpdateLinkStatus();
+        throw;
+    }
+    m_open_error.clear();
+    UpdateLinkStatus();
 }
 
 void TMailslotTerminal::SetReceiver(TReceiverType value)
 {
     m_receiver = value;
     m_client->SetReceiver(value);
+    UpdateLinkStatus();
 }
 
 void TMailslotTerminal::SetReceiverName(const QString &value)
 {
     m_receiver_name = value;
     m_client->SetReceiverName(value);
+    UpdateLinkStatus();
 }
 
 quint32 TMailslotTerminal::WriteMessage(const char *buffer, quint16 size)
@@ -127,17 +139,52 @@ quint32 TMailslotTerminal::WriteMessage(const char *buffer, quint16 size)
                  std::span<std::uint8_t, sender_header_size>(out, sender_header_size));
     if (size > 0)
         std::memcpy(out + sender_header_size, buffer, size);
-    m_client->OpenMailslot();
     try {
-        return m_client->WriteMessage(m_message_sent.constData(),
-                                      static_cast<quint32>(m_message_sent.size()));
+        m_client->OpenMailslot();
+    } catch (const EMailslotError &error) {
+        m_write_error = error.text();
+        UpdateLinkStatus();
+        throw;
+    }
+    quint32 written = 0;
+    try {
+        written = m_client->WriteMessage(m_message_sent.constData(),
+                                         static_cast<quint32>(m_message_sent.size()));
+        m_write_error.clear();
     } catch (const std::exception &error) {
+        m_write_error = QString::fromUtf8(error.what());
+        UpdateLinkStatus();
         if (QString::fromUtf8(error.what()).toLower().contains(QLatin1String("not found")))
             show_plain_message(
                 QStringLiteral("Quenby program not found\nto send refresh message "
                                "to.\nMay need to turn off auto refresh in settings"));
         return 0;
     }
+    UpdateLinkStatus();
+    return written;
+}
+
+void TMailslotTerminal::UpdateLinkStatus()
+{
+    TLinkStatus status{TLinkState::On, QString()};
+    if (m_server->Handle() < 0) {
+        status = {
+            TLinkState::Error,
+            m_open_error.isEmpty()
+                ? QStringLiteral("Mailslot \\\\.\\mailslot\\%1 is closed").arg(m_mailslot_name)
+                : m_open_error};
+    } else if (!m_write_error.isEmpty()) {
+        status = {TLinkState::Error, m_write_error};
+    } else {
+        QStringList reasons{m_server->NetworkReason(), m_client->NetworkReach()};
+        reasons.removeAll(QString());
+        if (!reasons.isEmpty())
+            status = {TLinkState::ThisComputerOnly, reasons.join(QLatin1String("; "))};
+    }
+    if (status == m_link_status)
+        return;
+    m_link_status = status;
+    emit LinkStatusChanged(m_link_status);
 }
 
 void TMailslotTerminal::ReceiveMessages(QObject *)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MailslotFrame.h"
+#include "MailslotLinkStatus.h"
 #include "MailslotTypes.h"
 
 #include <QBuffer>
@@ -54,12 +55,19 @@ public:
     const TSender &OtherSender() const { return m_other_sender; }
     const QList<TSender> &ListSenders() const { return m_list_senders; }
     const QByteArray &MessageSent() const { return m_message_sent; }
+    // On, this computer only or error; follows renames and every write.
+    const TLinkStatus &LinkStatus() const { return m_link_status; }
 
     // Returns the bytes written, 0 when the write failed.
     quint32 WriteMessage(const char *buffer, quint16 size);
     void ReceiveMessages(QObject *sender);
 
+signals:
+    void LinkStatusChanged(const TLinkStatus &status);
+
 private:
+    void UpdateLinkStatus();
+
     quint32 m_interval = 2500;
     QString m_mailslot_name = QStringLiteral("Terminal");
     TReceiverType m_receiver = rcPrimaryDomain;
@@ -72,6 +80,9 @@ private:
     TSender m_other_sender;
     QList<TSender> m_list_senders;
     QByteArray m_message_sent;
+    TLinkStatus m_link_status{TLinkState::On, QString()};
+    QString m_open_error;  // why the server has no mailslot
+    QString m_write_error; // why the last write failed
     TMailslotServer *m_server = nullptr;
     TMailslotClient *m_client = nullptr;
 };

@@ -20,8 +20,10 @@ public:
     virtual void drain(std::deque<QByteArray> &queue) = 0;
     // Blocks until a datagram waits or timeout_ms pass (-1: for ever); false on time-out.
     virtual bool wait(int timeout_ms) = 0;
-    // Why datagrams from the network are not heard; empty while they are.
+    // Why datagrams from the network are not heard, with the remedy; empty while they are.
     virtual QString network_error() const = 0;
+    // The same in a few words for a status line ("cannot bind UDP port 138: ...").
+    virtual QString network_reason() const = 0;
 };
 
 // The writing end.
@@ -37,8 +39,12 @@ public:
 // Throws EMailslotServerError, e.g. when another process owns the name.
 std::unique_ptr<TMailslotReceiverPort> open_mailslot_receiver(const QString &path,
                                                               bool inherit_handle);
-// Throws EMailslotClientError.
+// Throws EMailslotClientError. A write to the primary domain or our workgroup
+// also reaches this computer's own mailslot of that name, as on Windows.
 std::unique_ptr<TMailslotSenderPort> open_mailslot_sender(const QString &path);
+// Why writes to path reach this computer only, in a few words ("no IPv4
+// interface with a broadcast address is up"); empty when they also go out.
+QString mailslot_sender_reach(const QString &path);
 
 struct TStationIdentity
 {

@@ -1,5 +1,6 @@
 // Mailslots on Linux: abstract Unix datagram sockets for the names on this
-// machine, NetBIOS datagrams on UDP port 138 between machines.
+// machine, NetBIOS datagrams on UDP port 138 between machines. A broadcast
+// goes both ways, so that this machine hears it without port 138 too.
 
 #include "MailslotCodec.h"
 #include "MailslotTransport.h"
@@ -18,10 +19,13 @@
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -126,6 +130,99 @@ std::uint16_t next_datagram_id()
     return id++;
 }
 
+// A write to the primary domain, or to our own workgroup by name, is a broadcast.
+bool is_group_host(const QString &host, const QString &workgroup)
+{
+    return host == QLatin1String("*") || host.compare(workgroup, Qt::CaseInsensitive) == 0;
+}
+
+// The network namespace of the calling thread, which the sockets it makes belong to.
+struct TNetworkNamespace
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const TNetworkNamespace &) const = default;
+};
+
+TNetworkNamespace current_network_namespace()
+{
+    struct stat info
+    {
+    };
+    if (::stat("/proc/thread-self/ns/net", &info) != 0)
+        return {};
+    return {info.st_dev, info.st_ino};
+}
+
+// The sockets of this process that hold UDP port 138, so that datagrams can
+// leave from that port as Windows sends them.
+struct TPortHolder
+{
+    int fd;
+    TNetworkNamespace space;
+};
+
+std::mutex port_holders_lock;
+std::vector<TPortHolder> port_holders;
+
+void add_port_holder(int fd, const TNetworkNamespace &space)
+{
+    const std::lock_guard lock(port_holders_lock);
+    port_holders.push_back({fd, space});
+}
+
+void remove_port_holder(int fd)
+{
+    const std::lock_guard lock(port_holders_lock);
+    std::erase_if(port_holders, [fd](const TPortHolder &holder) { return holder.fd == fd; });
+}
+
+// -1 when no socket of this process holds the port in that namespace.
+int port_holder_in(const TNetworkNamespace &space)
+{
+    const std::lock_guard lock(port_holders_lock);
+    const auto found = std::find_if(port_holders.begin(), port_holders.end(),
+                                    [&space](const TPortHolder &h) { return h.space == space; });
+    return found == port_holders.end() ? -1 : found->fd;
+}
+
+struct TTarget
+{
+    in_addr_t source;      // network order
+    in_addr_t destination; // network order
+};
+
+// Every IPv4 interface that is up and can broadcast (loopback excluded), read
+// through the socket, so they are the interfaces of its network namespace.
+// Empty with errno set when the system cannot list them.
+std::optional<std::vector<TTarget>> broadcast_targets(int fd)
+{
+    std::vector<ifreq> requests(64);
+    ifconf conf{};
+    conf.ifc_len = static_cast<int>(requests.size() * sizeof(ifreq));
+    conf.ifc_req = requests.data();
+    if (::ioctl(fd, SIOCGIFCONF, &conf) != 0)
+        return std::nullopt;
+    std::vector<TTarget> targets;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(conf.ifc_len) / sizeof(ifreq); ++i) {
+        ifreq request = requests[i];
+        const in_addr_t source =
+            reinterpret_cast<const sockaddr_in *>(&requests[i].ifr_addr)->sin_addr.s_addr;
+        if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0)
+            continue;
+        const auto flags = request.ifr_flags;
+        if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK))
+            continue;
+        request = requests[i];
+        if (::ioctl(fd, SIOCGIFBRDADDR, &request) != 0)
+            continue;
+        targets.push_back(
+            {source,
+             reinterpret_cast<const sockaddr_in *>(&request.ifr_broadaddr)->sin_addr.s_addr});
+    }
+    return targets;
+}
+
 class TLinuxReceiverPort final : public TMailslotReceiverPort
 {
 public:
@@ -151,6 +248,12 @@ public:
                                           .arg(path, system_text(error)));
         }
         open_network(path, cloexec);
+    }
+
+    ~TLinuxReceiverPort() override
+    {
+        if (m_network.get() >= 0)
+            remove_port_holder(m_network.get());
     }
 
     qintptr handle() const override { return m_local.get(); }
@@ -182,6 +285,7 @@ public:
     }
 
     QString network_error() const override { return m_network_error; }
+    QString network_reason() const override { return m_network_reason; }
 
 private:
     void open_network(const QString &path, int cloexec)
@@ -193,16 +297,20 @@ private:
         address.sin_family = AF_INET;
         address.sin_port = htons(netbios_datagram_port);
         address.sin_addr.s_addr = htonl(INADDR_ANY);
+        // Our own clients send from this socket too, so it may broadcast.
         if (m_network.get() >= 0 &&
             ::setsockopt(m_network.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+            ::setsockopt(m_network.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 &&
             ::bind(m_network.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) ==
-                0)
+                0) {
+            add_port_holder(m_network.get(), current_network_namespace());
             return;
+        }
         const int error = errno;
         m_network.reset();
+        m_network_reason = QStringLiteral("cannot bind UDP port 138: %1").arg(system_text(error));
         m_network_error =
-            QStringLiteral("Mailslot %1 hears no other computers: cannot bind UDP port 138: %2.")
-                .arg(path, system_text(error));
+            QStringLiteral("Mailslot %1 hears no other computers: %2.").arg(path, m_network_reason);
         if (error == EACCES || error == EPERM)
             m_network_error += QStringLiteral(
                 " Grant the program the right to bind it (setcap cap_net_bind_service=+ep on the "
@@ -226,6 +334,7 @@ private:
     TFd m_local;
     TFd m_network;
     QString m_network_error;
+    QString m_network_reason;
 };
 
 class TLocalSenderPort final : public TMailslotSenderPort
@@ -267,20 +376,16 @@ private:
     TFd m_fd;
 };
 
-struct TTarget
-{
-    in_addr_t source;      // network order
-    in_addr_t destination; // network order
-};
-
 class TNetworkSenderPort final : public TMailslotSenderPort
 {
 public:
-    // group: DIRECT_GROUP to the broadcast address of every interface;
-    // else DIRECT_UNIQUE to the computer named by `destination`.
+    // group: DIRECT_GROUP to the broadcast address of every interface and the
+    // frame itself to this computer's mailslot `name`; else DIRECT_UNIQUE to
+    // the computer named by `destination`.
     TNetworkSenderPort(const QString &path, const QString &name, const QString &destination,
                        bool group)
-        : m_path(path), m_destination(destination.toUpper().left(15)), m_group(group)
+        : m_path(path), m_name(name), m_destination(destination.toUpper().left(15)), m_group(group),
+          m_space(current_network_namespace())
     {
         const TStationIdentity self = station_identity();
         m_datagram.source_name = self.computer_name.toLatin1().toStdString();
@@ -293,30 +398,51 @@ public:
             ::setsockopt(m_fd.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
             throw EMailslotClientError(
                 QStringLiteral("Cannot open %1: %2").arg(m_path, system_text(errno)));
+        if (group) {
+            m_local.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+            if (m_local.get() < 0)
+                throw EMailslotClientError(
+                    QStringLiteral("Cannot open %1: %2").arg(m_path, system_text(errno)));
+        }
     }
 
     qintptr handle() const override { return m_fd.get(); }
 
     quint32 send(const QByteArray &message) override
     {
-        const std::vector<TTarget> targets = m_group ? broadcast_targets() : computer_target();
         m_datagram.data.assign(message.begin(), message.end());
+        try {
+            encode_mailslot_datagram(m_datagram); // what does not fit goes nowhere
+        } catch (const std::length_error &) {
+            fail(EMSGSIZE);
+        }
+        std::vector<TTarget> targets;
+        if (m_group) {
+            deliver_here(message);
+            auto found = broadcast_targets(m_fd.get());
+            if (!found)
+                fail(errno);
+            targets = std::move(*found);
+            // Nobody else to reach: like a Windows broadcast that nobody hears, not a failure.
+            if (targets.empty())
+                return static_cast<quint32>(message.size());
+        } else {
+            targets = computer_target();
+        }
+        // Windows sends from port 138; so do we while a server of this process holds it.
+        const int holder = port_holder_in(m_space);
+        const int fd = holder >= 0 ? holder : m_fd.get();
         int error = 0;
         bool delivered = false;
         for (const TTarget &target : targets) {
             m_datagram.id = next_datagram_id();
             m_datagram.source_ip = ntohl(target.source);
-            std::vector<std::uint8_t> bytes;
-            try {
-                bytes = encode_mailslot_datagram(m_datagram);
-            } catch (const std::length_error &) {
-                fail(EMSGSIZE);
-            }
+            const std::vector<std::uint8_t> bytes = encode_mailslot_datagram(m_datagram);
             sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_port = htons(netbios_datagram_port);
             to.sin_addr.s_addr = target.destination;
-            if (::sendto(m_fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
+            if (::sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
                          reinterpret_cast<const sockaddr *>(&to), sizeof to) >= 0)
                 delivered = true;
             else
@@ -334,39 +460,17 @@ private:
             QStringLiteral("Cannot write to %1: %2").arg(m_path, system_text(error)));
     }
 
-    // Read through the socket, so they are the interfaces of its network namespace.
-    std::vector<TTarget> broadcast_targets() const
+    // The frame as a local client writes it. A broadcast is unreliable: when
+    // nobody here owns the name, or its owner's queue is full, the copy is
+    // dropped, and the write never waits for it.
+    void deliver_here(const QByteArray &message) const
     {
-        std::vector<ifreq> requests(64);
-        ifconf conf{};
-        conf.ifc_len = static_cast<int>(requests.size() * sizeof(ifreq));
-        conf.ifc_req = requests.data();
-        if (::ioctl(m_fd.get(), SIOCGIFCONF, &conf) != 0)
-            fail(errno);
-        std::vector<TTarget> targets;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(conf.ifc_len) / sizeof(ifreq); ++i) {
-            ifreq request = requests[i];
-            const in_addr_t source =
-                reinterpret_cast<const sockaddr_in *>(&requests[i].ifr_addr)->sin_addr.s_addr;
-            if (::ioctl(m_fd.get(), SIOCGIFFLAGS, &request) != 0)
-                continue;
-            const auto flags = request.ifr_flags;
-            if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK))
-                continue;
-            request = requests[i];
-            if (::ioctl(m_fd.get(), SIOCGIFBRDADDR, &request) != 0)
-                continue;
-            targets.push_back(
-                {source,
-                 reinterpret_cast<const sockaddr_in *>(&request.ifr_broadaddr)->sin_addr.s_addr});
-        }
-        if (targets.empty())
-            throw EMailslotClientError(
-                QStringLiteral("Cannot write to %1: the network path was not "
-                               "found (no IPv4 interface with a broadcast "
-                               "address is up)")
-                    .arg(m_path));
-        return targets;
+        sockaddr_un address;
+        const socklen_t length = abstract_address(m_name, address);
+        if (length != 0)
+            ::sendto(m_local.get(), message.constData(), static_cast<std::size_t>(message.size()),
+                     MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&address),
+                     length);
     }
 
     std::vector<TTarget> computer_target() const
@@ -401,10 +505,13 @@ private:
     }
 
     QString m_path;
+    QString m_name;
     QString m_destination;
     bool m_group;
+    TNetworkNamespace m_space;
     TMailslotDatagram m_datagram;
     TFd m_fd;
+    TFd m_local;
 };
 
 } // namespace
@@ -430,8 +537,21 @@ std::unique_ptr<TMailslotSenderPort> open_mailslot_sender(const QString &path)
     const QString workgroup = read_workgroup();
     if (slot->host == QLatin1String("*"))
         return std::make_unique<TNetworkSenderPort>(path, slot->name, workgroup, true);
-    const bool group = slot->host.compare(workgroup, Qt::CaseInsensitive) == 0;
-    return std::make_unique<TNetworkSenderPort>(path, slot->name, slot->host, group);
+    return std::make_unique<TNetworkSenderPort>(path, slot->name, slot->host,
+                                                is_group_host(slot->host, workgroup));
+}
+
+QString mailslot_sender_reach(const QString &path)
+{
+    const auto slot = parse_path(path);
+    if (!slot || !is_group_host(slot->host, read_workgroup()))
+        return QString();
+    const TFd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const auto targets = probe.get() >= 0 ? broadcast_targets(probe.get()) : std::nullopt;
+    if (!targets)
+        return QStringLiteral("cannot list the network interfaces: %1").arg(system_text(errno));
+    return targets->empty() ? QStringLiteral("no IPv4 interface with a broadcast address is up")
+                            : QString();
 }
 
 TStationIdentity station_identity()

@@ -62,8 +62,12 @@ void TestMainWindow::controls_and_caption()
     QCOMPARE(form.Label1->font().pointSizeF(), 24.0);
     QCOMPARE(form.Label4->font().pointSizeF(), 18.0);
     QCOMPARE(form.findChild<QWidget *>(QStringLiteral("TopBand"))->height(), 135);
-    // The grid fills the rest of the window.
-    QVERIFY(form.TMSFMXGrid1->geometry().bottom() > form.height() - 20);
+    // The grid fills the rest of the window, down to the status row at the bottom.
+    const QRect status = form.LinkStatusLabel->geometry();
+    QVERIFY(form.TMSFMXGrid1->geometry().bottom() < status.top());
+    QVERIFY(form.TMSFMXGrid1->geometry().bottom() > status.top() - 20);
+    QVERIFY(status.bottom() > form.height() - 20);
+    QCOMPARE(form.LinkStatusLabel->text(), QStringLiteral("Auto refresh: off"));
     QCOMPARE(form.TMSFMXGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(form.TMSFMXGrid1->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     for (QWidget *child : form.findChildren<QWidget *>()) {

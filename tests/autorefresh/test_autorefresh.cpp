@@ -3,6 +3,7 @@
 // sharing one data folder. Runs only through tests/messaging/in_netns.sh.
 
 #include "Fixtures.h"
+#include "NetworkFixtures.h"
 #include "ProgramFixture.h"
 #include "app/AboutUnit.h"
 #include "app/CheckInOpsUI.h"
@@ -19,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -47,13 +49,18 @@ bool in_test_namespace()
 const QString station_b = qEnvironmentVariable("QUENBY_PEER_NETNS");
 const QString station_a = QStringLiteral("/proc/self/ns/net"); // nsenter's own, the test's
 
-// quenby-admin station ... in a station's network namespace.
-QStringList station_arguments(const TDataFolderFixture &fixture, const QStringList &command,
-                              const QString &netns = station_b)
+// quenby-admin in a station's network namespace, without the right to bind
+// port 138 when port_138 is false.
+QStringList admin_arguments(const TDataFolderFixture &fixture, const QStringList &command,
+                            const QString &netns, bool port_138 = true)
 {
-    return QStringList{QStringLiteral("--net=") + netns, QStringLiteral(QUENBY_ADMIN),
-                       QStringLiteral("--data-folder"), fixture.folder(),
-                       QStringLiteral("station")} +
+    QStringList arguments{QStringLiteral("--net=") + netns};
+    if (!port_138)
+        arguments << QStringLiteral("setpriv") << QStringLiteral("--inh-caps=-net_bind_service")
+                  << QStringLiteral("--bounding-set=-net_bind_service");
+    return arguments +
+           QStringList{QStringLiteral(QUENBY_ADMIN), QStringLiteral("--data-folder"),
+                       fixture.folder()} +
            command;
 }
 
@@ -64,11 +71,11 @@ struct TStationRun
     QString err;
 };
 
-TStationRun run_station(const TDataFolderFixture &fixture, const QStringList &command,
-                        const QString &netns = station_b)
+TStationRun run_admin(const TDataFolderFixture &fixture, const QStringList &command,
+                      const QString &netns, bool port_138 = true)
 {
     QProcess process;
-    process.start(QStringLiteral("nsenter"), station_arguments(fixture, command, netns));
+    process.start(QStringLiteral("nsenter"), admin_arguments(fixture, command, netns, port_138));
     TStationRun run;
     if (!process.waitForFinished(30000))
         return run;
@@ -78,6 +85,13 @@ TStationRun run_station(const TDataFolderFixture &fixture, const QStringList &co
     return run;
 }
 
+// quenby-admin station ... in a station's network namespace.
+TStationRun run_station(const TDataFolderFixture &fixture, const QStringList &command,
+                        const QString &netns = station_b, bool port_138 = true)
+{
+    return run_admin(fixture, QStringList{QStringLiteral("station")} + command, netns, port_138);
+}
+
 struct TFrame
 {
     quint32 sender;
@@ -85,16 +99,18 @@ struct TFrame
     QString payload;
 };
 
-// `station listen` running in station B for the life of the object.
+// `station listen` running in a station (B unless told) for the life of the object.
 class TListeningStation
 {
 public:
-    explicit TListeningStation(const TDataFolderFixture &fixture)
+    explicit TListeningStation(const TDataFolderFixture &fixture, const QString &netns = station_b,
+                               bool port_138 = true)
     {
-        m_process.start(
-            QStringLiteral("nsenter"),
-            station_arguments(fixture, {QStringLiteral("listen"), QStringLiteral("--seconds"),
-                                        QStringLiteral("120")}));
+        m_process.start(QStringLiteral("nsenter"),
+                        admin_arguments(fixture,
+                                        {QStringLiteral("station"), QStringLiteral("listen"),
+                                         QStringLiteral("--seconds"), QStringLiteral("120")},
+                                        netns, port_138));
     }
     ~TListeningStation()
     {
@@ -110,6 +126,11 @@ public:
         return m_output;
     }
     bool listening() { return output().contains(QLatin1String("listening on CheckOut")); }
+    QString errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
     QList<TFrame> frames()
     {
         static const QRegularExpression line(
@@ -127,6 +148,7 @@ public:
 private:
     QProcess m_process;
     QString m_output;
+    QString m_errors;
 };
 
 // The operator and the auto-refresh choice in the settings file before start-up.
@@ -171,7 +193,23 @@ struct TProgram : private TStoredSettings, TProgramFixture
         SettingsForm->RefreshCheckBox->setChecked(auto_refresh);
         QVERIFY(SettingsForm->SaveButtonClick());
     }
+
+    static QString link_text() { return MainForm->LinkStatusLabel->text(); }
+
+    // (sender, number) of every frame the link takes, passed on to the main window.
+    static QList<std::pair<quint32, qint32>> &count_frames()
+    {
+        static QList<std::pair<quint32, qint32>> heard;
+        heard.clear();
+        RefreshTerminal->SetOnNewMessage([](QObject *sender, quint32 id, quint16 size) {
+            heard.append({id, RefreshTerminal->OtherSender().NumMsg});
+            MainForm->MailslotTerminal1NewMessage(sender, id, size);
+        });
+        return heard;
+    }
 };
+
+const QString this_computer_only = QStringLiteral("Auto refresh: on for this computer only (%1)");
 
 void add_gages(const TDataFolderFixture &fixture, const QList<int> &ids, int checked_out = 1)
 {
@@ -209,6 +247,7 @@ int run_second_copy(int argc, char *argv[], const QString &folder)
     out << "terminal: " << (RefreshTerminal ? "set" : "nil") << Qt::endl;
     crash_reporter::guard([] { send_refresh(); });
     out << "sent: " << (RefreshTerminal ? RefreshTerminal->SelfSender().NumMsg : 0) << Qt::endl;
+    out << "status: " << MainForm->LinkStatusLabel->text() << Qt::endl;
     destroy_program_objects();
     return 0;
 }
@@ -228,6 +267,10 @@ private slots:
     void two_stations_follow_each_other();
     void failed_broadcast_leaves_the_check_in_complete();
     void station_beside_the_program_still_sends();
+    void one_computer_without_port_138();
+    void stations_on_one_computer_without_port_138();
+    void computer_without_broadcast_interface();
+    void admin_checkin_notifies_the_stations();
     void second_copy_cannot_own_the_mailslot();
 };
 
@@ -276,14 +319,17 @@ void TestAutoRefresh::started_at_start_and_on_save_once()
     {
         TProgram program(fixture, false);
         QCOMPARE(RefreshTerminal, nullptr);
+        QCOMPARE(TProgram::link_text(), QStringLiteral("Auto refresh: off"));
         TProgram::save_settings(true);
         QPointer<TMailslotTerminal> started = RefreshTerminal;
         QVERIFY(started);
+        QCOMPARE(TProgram::link_text(), QStringLiteral("Auto refresh: on"));
         TProgram::save_settings(true);
         QCOMPARE(RefreshTerminal, started.data());
         TProgram::save_settings(false);
         QCOMPARE(RefreshTerminal, nullptr);
         QVERIFY(!started); // destroyed, not only forgotten
+        QCOMPARE(TProgram::link_text(), QStringLiteral("Auto refresh: off"));
     }
     {
         TProgram program(fixture, true);
@@ -294,6 +340,12 @@ void TestAutoRefresh::started_at_start_and_on_save_once()
         QCOMPARE(started->Interval(), 2500u);
         QVERIFY(started->MsServer()->Handle() >= 0);
         QVERIFY(started->MsServer()->NetworkError().isEmpty());
+        QCOMPARE(TProgram::link_text(), QStringLiteral("Auto refresh: on"));
+        // In the row under the list, at its right end.
+        const QLabel *label = MainForm->LinkStatusLabel;
+        QVERIFY(label->isVisible());
+        QVERIFY(label->geometry().top() >= MainForm->TMSFMXGrid1->geometry().bottom());
+        QVERIFY(label->geometry().right() > MainForm->width() * 3 / 4);
         TProgram::save_settings(true);
         QCOMPARE(RefreshTerminal, started.data());
         delete MainForm; // the main window's destruction stops the link
@@ -406,6 +458,17 @@ void TestAutoRefresh::failed_broadcast_leaves_the_check_in_complete()
     QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
                                       QStringLiteral("SELECT GageID FROM Brenmoor")),
              QVariantList{1});
+    const QString error = TProgram::link_text();
+    QVERIFY2(error.startsWith(QLatin1String("Auto refresh: error (Cannot write to ")) &&
+                 error.contains(QLatin1String("not found")),
+             qPrintable(error));
+
+    // The next check-in that goes out puts the status right again.
+    RefreshTerminal->SetReceiver(rcPrimaryDomain);
+    messages.clear();
+    TProgram::check_in(2);
+    QVERIFY(messages.texts().isEmpty());
+    QCOMPARE(TProgram::link_text(), QStringLiteral("Auto refresh: on"));
 }
 
 void TestAutoRefresh::station_beside_the_program_still_sends()
@@ -424,6 +487,154 @@ void TestAutoRefresh::station_beside_the_program_still_sends()
                                              station_a);
     QVERIFY2(checkout.status == 0, qPrintable(checkout.err));
     QTRY_COMPARE_WITH_TIMEOUT(TProgram::listed(), (QList<int>{1, 6}), heard_within_ms);
+}
+
+void TestAutoRefresh::one_computer_without_port_138()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2});
+    add_gages(fixture, {8}, 0);
+    std::optional<TProgram> program;
+    {
+        const TWithoutPort138 without_port;
+        QVERIFY(without_port.active());
+        program.emplace(fixture, true);
+    }
+    QVERIFY(RefreshTerminal);
+    QCOMPARE(TProgram::link_text(),
+             this_computer_only.arg(QLatin1String("cannot bind UDP port 138: Permission denied")));
+    RefreshTerminal->SetInterval(50); // the path is the same, the wait shorter
+    const auto &heard = TProgram::count_frames();
+
+    // A check-out station and a scripted check-in on this computer, neither
+    // with the port either: each frame is heard, once.
+    const TStationRun checkout = run_station(fixture,
+                                             {QStringLiteral("checkout"), QStringLiteral("--user"),
+                                              QStringLiteral("K. Osei"), QStringLiteral("8")},
+                                             station_a, false);
+    QVERIFY2(checkout.status == 0, qPrintable(checkout.err));
+    QVERIFY2(checkout.err.contains(QLatin1String("Permission denied")), qPrintable(checkout.err));
+    QTRY_COMPARE_WITH_TIMEOUT(TProgram::listed(), (QList<int>{1, 2, 8}), heard_within_ms);
+    const TStationRun checkin = run_admin(
+        fixture,
+        {QStringLiteral("checkin"), QStringLiteral("--user"), operator_name, QStringLiteral("2")},
+        station_a, false);
+    QVERIFY2(checkin.status == 0, qPrintable(checkin.err));
+    QCOMPARE(checkin.out, QStringLiteral("2 checked in\nsent refreshout to CheckOut\n"));
+    TProgram::check_in(1); // and this program hears its own broadcast
+    QCOMPARE(TProgram::listed(), QList<int>{8});
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 3, heard_within_ms);
+    QTest::qWait(300);
+    QCOMPARE(heard.size(), 3);
+    QCOMPARE(heard[2].first, RefreshTerminal->UniqueId());
+    QVERIFY(heard[0].first != heard[1].first && heard[1].first != heard[2].first);
+    for (const auto &frame : heard)
+        QCOMPARE(frame.second, 1);
+}
+
+void TestAutoRefresh::stations_on_one_computer_without_port_138()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1});
+    add_gages(fixture, {9}, 0);
+    save_auto_refresh(true);
+    TListeningStation station(fixture, station_a, false);
+    QTRY_VERIFY_WITH_TIMEOUT(station.listening(), 10000);
+    QTRY_VERIFY2(station.errors().contains(QLatin1String(
+                     "only stations on this computer are heard: Mailslot \\\\.\\mailslot\\CheckOut "
+                     "hears no other computers: cannot bind UDP port 138: Permission denied")),
+                 qPrintable(station.errors()));
+
+    const TStationRun checkout = run_station(fixture,
+                                             {QStringLiteral("checkout"), QStringLiteral("--user"),
+                                              QStringLiteral("K. Osei"), QStringLiteral("9")},
+                                             station_a, false);
+    QVERIFY2(checkout.status == 0, qPrintable(checkout.err));
+    const TStationRun checkin = run_admin(
+        fixture,
+        {QStringLiteral("checkin"), QStringLiteral("--user"), operator_name, QStringLiteral("1")},
+        station_a, false);
+    QVERIFY2(checkin.status == 0, qPrintable(checkin.err));
+    QTRY_COMPARE_WITH_TIMEOUT(station.frames().size(), 2, 10000);
+    QTest::qWait(300);
+    const QList<TFrame> frames = station.frames();
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames[0].payload, QStringLiteral("refreshin\\0"));
+    QCOMPARE(frames[1].payload, QStringLiteral("refreshout\\0"));
+    QVERIFY(frames[0].sender != frames[1].sender);
+}
+
+void TestAutoRefresh::computer_without_broadcast_interface()
+{
+    const TBareNamespace bare; // only a loopback, and that is down
+    QVERIFY(bare.active());
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2});
+    TProgram program(fixture, true);
+    QVERIFY(RefreshTerminal);
+    const QString status =
+        this_computer_only.arg(QLatin1String("no IPv4 interface with a broadcast address is up"));
+    QCOMPARE(TProgram::link_text(), status);
+    RefreshTerminal->SetInterval(50);
+    const auto &heard = TProgram::count_frames();
+
+    // Check-ins go on without a box each time; the broadcast reaches this computer.
+    TPlainMessageCapture messages;
+    TProgram::check_in(1);
+    TProgram::check_in(2);
+    QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+    QCOMPARE(TProgram::listed(), QList<int>{});
+    QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
+                                      QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID")),
+             (QVariantList{1, 2}));
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, heard_within_ms);
+    QCOMPARE(heard[0], std::make_pair(RefreshTerminal->UniqueId(), 1));
+    QCOMPARE(heard[1], std::make_pair(RefreshTerminal->UniqueId(), 2));
+    QCOMPARE(TProgram::link_text(), status);
+}
+
+void TestAutoRefresh::admin_checkin_notifies_the_stations()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2, 3});
+    TListeningStation station(fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(station.listening(), 10000);
+
+    const QString user = QStringLiteral("--user");
+    const QString no_notify = QStringLiteral("--no-notify");
+    const struct
+    {
+        bool auto_refresh;
+        QStringList arguments;
+        bool sends;
+    } runs[] = {
+        {true, {user, operator_name, QStringLiteral("1")}, true},
+        {true, {user, operator_name, QStringLiteral("2"), no_notify}, false},
+        {true, {no_notify, user, operator_name, QStringLiteral("99")}, false},
+        {false, {user, operator_name, QStringLiteral("3")}, false},
+    };
+    for (const auto &run : runs) {
+        save_auto_refresh(run.auto_refresh);
+        const TStationRun checkin =
+            run_admin(fixture, QStringList{QStringLiteral("checkin")} + run.arguments, station_a);
+        QVERIFY2(checkin.status >= 0, qPrintable(run.arguments.join(QLatin1Char(' '))));
+        QCOMPARE(checkin.out.contains(QLatin1String("sent refreshout to CheckOut")), run.sends);
+    }
+    QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
+                                      QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID")),
+             (QVariantList{1, 2, 99, 3}));
+    // A frame sent after the check-ins arrives after anything they sent.
+    broadcast_frame(0x5eed, "marker");
+    QTRY_VERIFY_WITH_TIMEOUT(station.output().contains(QLatin1String("marker")), 10000);
+    const QList<TFrame> frames = station.frames();
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames[0].payload, QStringLiteral("refreshout\\0"));
+    QCOMPARE(frames[0].number, 1);
+    QCOMPARE(frames[1].sender, 0x5eedu);
 }
 
 void TestAutoRefresh::second_copy_cannot_own_the_mailslot()
@@ -445,6 +656,10 @@ void TestAutoRefresh::second_copy_cannot_own_the_mailslot()
     QVERIFY2(out.contains(QLatin1String("Address already in use")), qPrintable(out));
     QVERIFY2(out.contains(QLatin1String("terminal: set")), qPrintable(out));
     QVERIFY2(out.contains(QLatin1String("sent: 1")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("status: Auto refresh: error (Mailslot "
+                                        "\\\\.\\mailslot\\CheckOut is owned by another "
+                                        "process: Address already in use)")),
+             qPrintable(out));
 
     // The first copy still owns the mailslot and acts on requests.
     QCOMPARE(RefreshTerminal, first.data());

@@ -1,17 +1,17 @@
 // Mailslot server, client and terminal over real sockets. Runs only inside the
 // network namespaces that in_netns.sh makes (station A here, station B beside it).
 
+#include "NetworkFixtures.h"
 #include "common/PlainMessage.h"
 #include "messaging/Mailslot.h"
 
 #include <QtTest>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <functional>
@@ -91,19 +91,36 @@ QByteArray frame(quint32 id, qint32 number, const QByteArray &payload)
     return out + payload;
 }
 
-// Clears or restores CAP_NET_BIND_SERVICE in this thread's effective set.
-bool set_bind_service_capability(bool on)
+const QByteArray refreshout("refreshout", 11); // with its zero byte
+
+// A plain UDP socket on port 138 beside the mailslot servers, as nmbd would hold it.
+int port_138_watcher()
 {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return false;
-    const unsigned bit = 1u << CAP_NET_BIND_SERVICE;
-    data[0].effective = on ? data[0].effective | bit : data[0].effective & ~bit;
-    return ::syscall(SYS_capset, &header, data) == 0;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(138);
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return -1;
+    return fd;
 }
 
-const QByteArray refreshout("refreshout", 11); // with its zero byte
+// The UDP source port of the next datagram the watcher gets; -1 when none comes.
+int next_source_port(int watcher)
+{
+    pollfd wanted{watcher, POLLIN, 0};
+    if (::poll(&wanted, 1, 5000) != 1)
+        return -1;
+    char buffer[1024];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    if (::recvfrom(watcher, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from),
+                   &length) < 0)
+        return -1;
+    return ntohs(from.sin_port);
+}
 
 } // namespace
 
@@ -121,6 +138,10 @@ private slots:
     void empty_receiver_name_rejected();
     void local_slot_works_without_port_138();
     void terminals_hear_each_other_and_themselves();
+    void one_computer_hears_each_frame_once_data();
+    void one_computer_hears_each_frame_once();
+    void datagrams_leave_from_port_138_when_held();
+    void no_broadcast_interface_reaches_this_computer_only();
     void repeated_frame_raises_one_event();
     void restarted_sender_counted_again();
     void unsound_frames_dropped();
@@ -341,21 +362,20 @@ void TestMailslot::local_slot_works_without_port_138()
     QCOMPARE(server.NumberMessages(), 1u);
 
     // Without the right to bind the port, the text says how to grant it.
-    QVERIFY(set_bind_service_capability(false));
     std::unique_ptr<TMailslotServer> unprivileged;
-    try {
+    {
+        const TWithoutPort138 without_port;
+        QVERIFY(without_port.active());
         unprivileged = std::make_unique<TMailslotServer>();
-    } catch (...) {
-        set_bind_service_capability(true);
-        throw;
     }
-    QVERIFY(set_bind_service_capability(true));
     QVERIFY(unprivileged->Handle() >= 0);
     const QString text = unprivileged->NetworkError();
     QVERIFY2(text.contains(QLatin1String("Permission denied")) &&
                  text.contains(QLatin1String("setcap cap_net_bind_service=+ep")) &&
                  text.contains(QLatin1String("root")),
              qPrintable(text));
+    QCOMPARE(unprivileged->NetworkReason(),
+             QStringLiteral("cannot bind UDP port 138: Permission denied"));
 }
 
 void TestMailslot::terminals_hear_each_other_and_themselves()
@@ -401,6 +421,120 @@ void TestMailslot::terminals_hear_each_other_and_themselves()
     QCOMPARE(a.ListSenders()[1].Id, a.UniqueId());
 
     m_peer.run([&] { b.reset(); });
+}
+
+void TestMailslot::one_computer_hears_each_frame_once_data()
+{
+    QTest::addColumn<bool>("port_138");
+    QTest::newRow("port 138 held") << true;
+    QTest::newRow("without the right to bind port 138") << false;
+}
+
+void TestMailslot::one_computer_hears_each_frame_once()
+{
+    QFETCH(bool, port_138);
+    std::optional<TWithoutPort138> without_port;
+    if (!port_138) {
+        without_port.emplace();
+        QVERIFY(without_port->active());
+    }
+
+    // A broadcast reaches this computer's own mailslot, and over UDP as well
+    // while the port is held.
+    TMailslotServer server;
+    server.SetMailslotName(QStringLiteral("Both"));
+    TMailslotClient client;
+    client.SetMailslotName(QStringLiteral("BOTH"));
+    QCOMPARE(client.WriteMessage("x", 1), 1u);
+    QTRY_COMPARE(server.NumberMessages(), port_138 ? 2u : 1u);
+    QTest::qWait(100);
+    QCOMPARE(server.NumberMessages(), port_138 ? 2u : 1u);
+
+    TMailslotTerminal owner;
+    owner.SetMailslotName(QStringLiteral("CheckOut"));
+    owner.SetInterval(20);
+    const TLinkStatus status =
+        port_138 ? TLinkStatus{TLinkState::On, QString()}
+                 : TLinkStatus{TLinkState::ThisComputerOnly,
+                               QStringLiteral("cannot bind UDP port 138: Permission denied")};
+    QCOMPARE(owner.LinkStatus(), status);
+    // A second program on this computer cannot own the name, and still writes to it.
+    TMailslotTerminal other;
+    QVERIFY_THROWS_EXCEPTION(EMailslotServerError,
+                             other.SetMailslotName(QStringLiteral("CheckOut")));
+    QCOMPARE(other.LinkStatus().State, TLinkState::Error);
+    QVERIFY2(other.LinkStatus().Reason.contains(QLatin1String("owned by another process")),
+             qPrintable(other.LinkStatus().Reason));
+
+    QList<TReceived> events;
+    record_events(owner, events);
+    QCOMPARE(other.WriteMessage("one", 3), 11u);
+    QCOMPARE(other.WriteMessage("two", 3), 11u);
+    QCOMPARE(owner.WriteMessage(refreshout.constData(), 11), 19u);
+    QTRY_COMPARE(events.size(), 3);
+    QTest::qWait(200); // copies that came the other way are in by now
+    QCOMPARE(events.size(), 3);
+    QCOMPARE(owner.MsServer()->NumberMessages(), 0u);
+    const QList<std::pair<quint32, QByteArray>> expected{
+        {other.UniqueId(), "one"}, {other.UniqueId(), "two"}, {owner.UniqueId(), refreshout}};
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        QCOMPARE(events[i].id, expected[i].first);
+        QCOMPARE(events[i].payload, expected[i].second);
+    }
+}
+
+void TestMailslot::datagrams_leave_from_port_138_when_held()
+{
+    int watcher = -1;
+    m_peer.run([&] { watcher = port_138_watcher(); });
+    QVERIFY(watcher >= 0);
+    TMailslotClient client;
+    client.SetMailslotName(QStringLiteral("Probe"));
+
+    // Nobody here holds the port: an ephemeral one.
+    QCOMPARE(client.WriteMessage("a", 1), 1u);
+    int port = next_source_port(watcher);
+    QVERIFY2(port > 0 && port != 138, qPrintable(QString::number(port)));
+    // A server of this process in another network namespace does not count.
+    std::unique_ptr<TMailslotServer> elsewhere;
+    m_peer.run([&] { elsewhere = std::make_unique<TMailslotServer>(); });
+    QCOMPARE(client.WriteMessage("b", 1), 1u);
+    port = next_source_port(watcher);
+    QVERIFY2(port > 0 && port != 138, qPrintable(QString::number(port)));
+
+    // While a server of this process holds it here, datagrams leave from it, as from Windows.
+    auto holder = std::make_unique<TMailslotServer>();
+    QCOMPARE(client.WriteMessage("c", 1), 1u);
+    QCOMPARE(next_source_port(watcher), 138);
+    holder.reset();
+    QCOMPARE(client.WriteMessage("d", 1), 1u);
+    port = next_source_port(watcher);
+    QVERIFY2(port > 0 && port != 138, qPrintable(QString::number(port)));
+
+    ::close(watcher);
+    m_peer.run([&] { elsewhere.reset(); });
+}
+
+void TestMailslot::no_broadcast_interface_reaches_this_computer_only()
+{
+    const TBareNamespace bare;
+    QVERIFY(bare.active());
+    TPlainMessageCapture capture;
+    TMailslotTerminal terminal;
+    terminal.SetMailslotName(QStringLiteral("CheckOut"));
+    terminal.SetInterval(20);
+    QVERIFY(terminal.MsServer()->NetworkError().isEmpty()); // the port is held here
+    const TLinkStatus only_here{TLinkState::ThisComputerOnly,
+                                QStringLiteral("no IPv4 interface with a broadcast address is up")};
+    QCOMPARE(terminal.LinkStatus(), only_here);
+
+    QList<TReceived> events;
+    record_events(terminal, events);
+    QCOMPARE(terminal.WriteMessage(refreshout.constData(), 11), 19u);
+    QTRY_COMPARE(events.size(), 1);
+    QCOMPARE(events[0].id, terminal.UniqueId());
+    QVERIFY(capture.texts().isEmpty());
+    QCOMPARE(terminal.LinkStatus(), only_here);
 }
 
 void TestMailslot::repeated_frame_raises_one_event()
@@ -494,19 +628,38 @@ void TestMailslot::unknown_computer_shows_plain_message()
     TPlainMessageCapture capture;
     TMailslotTerminal terminal;
     terminal.SetMailslotName(QStringLiteral("CheckOut"));
+    terminal.SetInterval(20);
+    QList<TLinkStatus> changes;
+    connect(&terminal, &TMailslotTerminal::LinkStatusChanged, this,
+            [&changes](const TLinkStatus &status) { changes.append(status); });
     terminal.SetReceiver(rcDomainOrComputer);
     terminal.SetReceiverName(QStringLiteral("no-such-station.invalid"));
     QCOMPARE(terminal.WriteMessage(refreshout.constData(), 11), 0u);
     QCOMPARE(capture.texts(),
              QStringList{QStringLiteral("Quenby program not found\nto send refresh message to.\n"
                                         "May need to turn off auto refresh in settings")});
-    // Other failures are silent and also give 0.
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes[0].State, TLinkState::Error);
+    QVERIFY2(changes[0].Reason.contains(QLatin1String("computer NO-SUCH-STATION not found")),
+             qPrintable(changes[0].Reason));
+    // Other failures are silent and also give 0; nothing of them reaches this computer.
+    QList<TReceived> events;
+    record_events(terminal, events);
     capture.clear();
     terminal.SetReceiver(rcPrimaryDomain);
     const QByteArray too_long(65535, 'l'); // more than one datagram carries
     QCOMPARE(terminal.WriteMessage(too_long.constData(), 65535), 0u);
     QVERIFY(capture.texts().isEmpty());
     QCOMPARE(terminal.SelfSender().NumMsg, 2);
+    QCOMPARE(changes.size(), 2);
+    QVERIFY2(changes[1].Reason.contains(QLatin1String("Message too long")),
+             qPrintable(changes[1].Reason));
+    // The next write that goes out puts the link right again.
+    QCOMPARE(terminal.WriteMessage(refreshout.constData(), 11), 19u);
+    QCOMPARE(changes.size(), 3);
+    QCOMPARE(changes[2], (TLinkStatus{TLinkState::On, QString()}));
+    QTRY_COMPARE(events.size(), 1);
+    QCOMPARE(events[0].size, 11);
 }
 
 QTEST_GUILESS_MAIN(TestMailslot)

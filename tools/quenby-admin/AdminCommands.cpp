@@ -1,5 +1,6 @@
 #include "AdminCommands.h"
 
+#include "StationCommands.h"
 #include "data/CheckInOps.h"
 #include "data/CheckOutTable.h"
 #include "data/DataUnit.h"
@@ -133,11 +134,13 @@ TUserArguments split_user_argument(const QStringList &arguments)
 
 int command_checkin(TAdminContext &context)
 {
-    const TUserArguments parsed = split_user_argument(context.arguments);
+    TUserArguments parsed = split_user_argument(context.arguments);
+    const bool notify = parsed.rest.removeAll(QStringLiteral("--no-notify")) == 0;
     const QString user = parsed.user.trimmed();
     const QStringList &ids = parsed.rest;
     if (user.isEmpty() || ids.isEmpty()) {
-        context.err << "quenby-admin: usage: checkin --user NAME GAGE_ID..." << Qt::endl;
+        context.err << "quenby-admin: usage: checkin [--no-notify] --user NAME GAGE_ID..."
+                    << Qt::endl;
         return StatusBadArguments;
     }
     // The names the settings window would take, no others.
@@ -192,5 +195,7 @@ int command_checkin(TAdminContext &context)
         all_released = all_released && outcome.result == TGageTable::TRelease::Released;
     }
     context.out.flush();
+    if (notify)
+        notify_stations(context);
     return all_released ? StatusOk : StatusFailed;
 }

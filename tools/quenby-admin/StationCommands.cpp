@@ -56,6 +56,40 @@ bool mark_checked_out(qint64 gage_id, const QString &user)
     return query.numRowsAffected() > 0;
 }
 
+// Broadcasts a request (sent with its terminating zero) to "CheckOut" as a
+// station does; false, with the reason on stderr, when it could not be sent.
+template <std::size_t N> bool send_request(TAdminContext &context, const char (&request)[N])
+{
+    // A console has no message dialog: what the terminal would show goes to stderr.
+    TPlainMessageCapture messages;
+    try {
+        TMailslotTerminal terminal;
+        try {
+            terminal.SetMailslotName(refresh_mailslot);
+        } catch (const EMailslotServerError &) {
+            // A program on this machine owns "CheckOut". The terminal renames its
+            // client before its server, so the broadcast still goes out; only
+            // hearing is lost, which a sending station does not need.
+        }
+        if (terminal.WriteMessage(request, N) == 0) {
+            for (const QString &text : messages.texts())
+                context.err << "quenby-admin: "
+                            << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                            << Qt::endl;
+            context.err << "quenby-admin: the " << request << " request could not be sent"
+                        << Qt::endl;
+            return false;
+        }
+        if (const QString reach = terminal.MsClient()->NetworkReach(); !reach.isEmpty())
+            context.err << "quenby-admin: sent to this computer only: " << reach << Qt::endl;
+    } catch (const EMailslotError &error) {
+        context.err << "quenby-admin: " << error.what() << Qt::endl;
+        return false;
+    }
+    context.out << "sent " << request << " to " << refresh_mailslot << Qt::endl;
+    return true;
+}
+
 int station_checkout(TAdminContext &context)
 {
     // The first argument is the word "checkout".
@@ -85,33 +119,7 @@ int station_checkout(TAdminContext &context)
         return StatusFailed;
     }
     context.out << gage_id << " checked out to " << user << Qt::endl;
-
-    // A console has no message dialog: what the terminal would show goes to stderr.
-    TPlainMessageCapture messages;
-    try {
-        TMailslotTerminal terminal;
-        try {
-            terminal.SetMailslotName(refresh_mailslot);
-        } catch (const EMailslotServerError &) {
-            // A program on this machine owns "CheckOut". The terminal renames its
-            // client before its server, so the broadcast still goes out; only
-            // hearing is lost, which a sending station does not need.
-        }
-        static const char request[] = "refreshin"; // sent with its terminating zero
-        if (terminal.WriteMessage(request, sizeof request) == 0) {
-            for (const QString &text : messages.texts())
-                context.err << "quenby-admin: "
-                            << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))
-                            << Qt::endl;
-            context.err << "quenby-admin: the refresh request could not be sent" << Qt::endl;
-            return StatusFailed;
-        }
-    } catch (const EMailslotError &error) {
-        context.err << "quenby-admin: " << error.what() << Qt::endl;
-        return StatusFailed;
-    }
-    context.out << "sent refreshin to " << refresh_mailslot << Qt::endl;
-    return StatusOk;
+    return send_request(context, "refreshin") ? StatusOk : StatusFailed;
 }
 
 int station_listen(TAdminContext &context)
@@ -136,8 +144,10 @@ int station_listen(TAdminContext &context)
                     << Qt::endl;
         return StatusFailed;
     }
+    // Stations on this computer reach the mailslot itself; only the network needs the port.
     if (const QString why = terminal->MsServer()->NetworkError(); !why.isEmpty())
-        context.err << "quenby-admin: only this computer is heard: " << why << Qt::endl;
+        context.err << "quenby-admin: only stations on this computer are heard: " << why
+                    << Qt::endl;
     TMailslotTerminal &slot = *terminal;
     slot.SetOnNewMessage([&slot, &context](QObject *, quint32 sender_id, quint16 size) {
         context.out << QStringLiteral("sender=%1 number=%2 payload=")
@@ -154,6 +164,12 @@ int station_listen(TAdminContext &context)
 }
 
 } // namespace
+
+void notify_stations(TAdminContext &context)
+{
+    if (load_auto_refresh())
+        send_request(context, "refreshout");
+}
 
 int command_station(TAdminContext &context)
 {

@@ -7,3 +7,8 @@
 //   station listen [--seconds N]           print every frame sent to "CheckOut"
 // Both broadcast or listen on the network: run them only where that is safe.
 int command_station(TAdminContext &context);
+
+// After a check-in: "refreshout" to the check-out stations when the settings
+// file has auto refresh on, as the check-in button sends it. A failure is told
+// on stderr; the check-in stands.
+void notify_stations(TAdminContext &context);
