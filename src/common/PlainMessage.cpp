@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace {
 TPlainMessageCapture *active_capture = nullptr;
 }
@@ -21,6 +23,12 @@ void show_plain_message(const QString &text)
 {
     if (active_capture) {
         active_capture->m_texts.append(text);
+        return;
+    }
+    // A console tool (quenby-admin) has no windows: the text goes to stderr.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"))));
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The toolkit's plain message dialog: one OK button, no title of ours.
-// Tests redirect the texts into a list instead of opening a window.
+// Tests redirect the texts into a list instead of opening a window; a console
+// tool writes them to stderr.
 void show_plain_message(const QString &text);
 
 class TPlainMessageCapture

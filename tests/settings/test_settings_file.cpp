@@ -1,5 +1,6 @@
 #include "../TestMain.h"
 #include "common/MyAppData.h"
+#include "common/PlainMessage.h"
 #include "data/CheckInOps.h"
 
 #include <QDir>
@@ -90,6 +91,7 @@ void TestSettingsFile::defaults()
     TSettingsFolder data;
     if (!content.isNull())
         data.write(content);
+    const TPlainMessageCapture notices;
     const auto [gages, checked] = load_database_paths();
     QCOMPARE(gages, data.folder() + QStringLiteral("gages.mdb"));
     QCOMPARE(checked, data.folder() + QStringLiteral("checkedout.mdb"));
