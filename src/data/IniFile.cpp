@@ -223,7 +223,7 @@ QStringList TIniFile::keys(QStringView section) const
 
 bool TIniFile::canHold(QStringView text) const
 {
-    return encode(FCodePage, text).has_value();
+    return !FWhole || encode(FCodePage, text).has_value();
 }
 
 void TIniFile::setValue(QStringView section, QStringView key, const QString &text)

@@ -46,7 +46,8 @@ public:
     QString value(QStringView section, QStringView key) const;
     // The key names of the section in file order, each once.
     QStringList keys(QStringView section) const;
-    // False when the file's encoding has no bytes for some character of it.
+    // False when the file's encoding has no bytes for some character of it
+    // (never for a file that is not written anyway).
     bool canHold(QStringView text) const;
 
     void setValue(QStringView section, QStringView key, const QString &text);
