@@ -126,52 +126,63 @@ TIniFile::TIniFile(const QString &path) : FPath(path), FCodePage(utf8), FLineEnd
 
 bool TIniFile::read(const QByteArray &data)
 {
-    QByteArrayView body(data);
+    std::optional<QString> text;
     if (data.startsWith("\xFF\xFE")) {
         FCodePage = utf16le;
         FMark = data.left(2);
+        text = decode(FCodePage, QByteArrayView(data).sliced(2));
     } else if (data.startsWith("\xEF\xBB\xBF")) {
         FMark = data.left(3);
-    } else if (!decode(utf8, data)) {
-        FCodePage = windows1252;
+        text = decode(FCodePage, QByteArrayView(data).sliced(3));
+    } else {
+        text = decode(FCodePage, data);
+        if (!text) {
+            FCodePage = windows1252;
+            text = decode(FCodePage, data);
+        }
     }
-    body = body.sliced(FMark.size());
-
-    // Line ends as SimpleIni sees them: CR LF, LF or CR alone.
-    const qsizetype unit = FCodePage == utf16le ? 2 : 1;
-    const auto char_at = [&](qsizetype at) {
-        return unit == 1 ? uchar(body[at]) : uchar(body[at]) | uchar(body[at + 1]) << 8;
-    };
-    const auto add_line = [&](qsizetype start, qsizetype end, qsizetype end_size) {
-        const QByteArrayView bytes = body.sliced(start, end - start);
-        const std::optional<QString> text = decode(FCodePage, bytes);
-        if (!text)
-            return false;
-        for (const QChar c : *text)
-            if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
-                return false;
-        FLines.append(
-            {bytes.toByteArray(), body.sliced(end, end_size).toByteArray(), *text, parse(*text)});
-        return true;
-    };
-    qsizetype start = 0;
-    qsizetype at = 0;
-    for (; at + unit <= body.size(); at += unit) {
-        const unsigned c = char_at(at);
-        if (c != '\r' && c != '\n')
-            continue;
-        const qsizetype end_size =
-            c == '\r' && at + 2 * unit <= body.size() && char_at(at + unit) == '\n' ? 2 * unit
-                                                                                    : unit;
-        if (!add_line(start, at, end_size))
-            return false;
-        start = at + end_size;
-        at = start - unit;
-    }
-    // An odd byte at the end of a UTF-16 file stays with the last line and
-    // fails its decoding there.
-    if (start < body.size() && !add_line(start, body.size(), 0))
+    if (!text)
         return false;
+    for (const QChar c : *text)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\r') &&
+            c != QLatin1Char('\n'))
+            return false;
+
+    // Line ends as SimpleIni sees them: CR LF, LF or CR alone. In all three
+    // encodings CR and LF are code units of their own, so the bytes and the
+    // text split into the same lines.
+    const QByteArrayView body = QByteArrayView(data).sliced(FMark.size());
+    const qsizetype unit = FCodePage == utf16le ? 2 : 1;
+    const auto byte_line_end = [&](qsizetype from) {
+        for (; from < body.size(); from += unit) {
+            const unsigned c =
+                unit == 1 ? uchar(body[from]) : uchar(body[from]) | uchar(body[from + 1]) << 8;
+            if (c == '\r' || c == '\n')
+                break;
+        }
+        return from;
+    };
+    qsizetype byte = 0;
+    qsizetype at = 0;
+    while (at < text->size()) {
+        qsizetype end = at;
+        while (end < text->size() && (*text)[end] != QLatin1Char('\r') &&
+               (*text)[end] != QLatin1Char('\n'))
+            ++end;
+        qsizetype next = end;
+        if (next < text->size())
+            next += (*text)[next] == QLatin1Char('\r') && next + 1 < text->size() &&
+                            (*text)[next + 1] == QLatin1Char('\n')
+                        ? 2
+                        : 1;
+        const QString line = text->sliced(at, end - at);
+        const qsizetype byte_end = byte_line_end(byte);
+        const qsizetype end_size = unit * (next - end);
+        FLines.append({body.sliced(byte, byte_end - byte).toByteArray(),
+                       body.sliced(byte_end, end_size).toByteArray(), line, parse(line)});
+        byte = byte_end + end_size;
+        at = next;
+    }
     if (!FLines.isEmpty() && !FLines.front().End.isEmpty())
         FLineEnd = FLines.front().End;
     else if (unit == 2)
@@ -182,6 +193,9 @@ bool TIniFile::read(const QByteArray &data)
 // SimpleIni's reading of one line.
 TIniFile::TEntry TIniFile::parse(const QString &text)
 {
+    // Without '=' or '[' SimpleIni finds neither a key nor a section.
+    if (!text.contains(QLatin1Char('=')) && !text.contains(QLatin1Char('[')))
+        return {};
     CSimpleIniW parser(true, false, false);
     parser.SetQuotes(true);
     const QByteArray bytes = text.toUtf8();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -142,6 +143,7 @@ private slots:
     void values_read_back_as_written();
     void not_text_never_rewritten_data();
     void not_text_never_rewritten();
+    void not_text_told_by_the_console_tool();
     void in_place_when_the_folder_refuses_new_files();
 
 private:
@@ -155,7 +157,6 @@ void TestSettingsFile::cleanup()
     m_unexpected_notices.clear();
     QCOMPARE(notices, QStringList());
 }
-
 
 void TestSettingsFile::defaults_data()
 {
@@ -681,6 +682,23 @@ void TestSettingsFile::not_text_never_rewritten()
     QCOMPARE(data.read(), content);
     QCOMPARE(notices.texts().size(), 1);
     QVERIFY(notices.texts().front().contains(data.ini()));
+}
+
+void TestSettingsFile::not_text_told_by_the_console_tool()
+{
+    // No window to show the notice in: it goes to stderr, and the tool works
+    // with the defaults.
+    TSettingsFolder data;
+    const QByteArray content = QByteArray("[CheckIn]\r\nGagesDatabase=/srv/g.mdb\r\n") + '\0';
+    data.write(content);
+    QProcess tool;
+    tool.start(QStringLiteral(QUENBY_ADMIN), {"--data-folder", data.folder(), "init"});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY(QString::fromLocal8Bit(tool.readAllStandardError()).contains(data.ini()));
+    QVERIFY(QFile::exists(data.folder() + QStringLiteral("gages.mdb")));
+    QCOMPARE(data.read(), content);
 }
 
 void TestSettingsFile::in_place_when_the_folder_refuses_new_files()
