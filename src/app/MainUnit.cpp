@@ -161,10 +161,15 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::FormClose()
 {
-    save_column_states();
-    // Without the settings window there is no switch to save; the stored one stays.
-    if (SettingsForm)
-        save_auto_refresh(SettingsForm->RefreshCheckBox->isChecked());
+    // A refused write is told, and the window closes all the same.
+    try {
+        save_column_states();
+        // Without the settings window there is no switch to save; the stored one stays.
+        if (SettingsForm)
+            save_auto_refresh(SettingsForm->RefreshCheckBox->isChecked());
+    } catch (const EIniWriteError &error) {
+        show_msg(QString::fromStdString(error.what()), error.cause(), 0);
+    }
 }
 
 QString TMainForm::get_user() const

@@ -59,6 +59,20 @@ void fill_operator_box(const QStringList &names)
     MainForm->UserComboBox->setCurrentIndex(-1);
 }
 
+// A settings file that Windows wrote in its code page holds only that code
+// page's letters: a text beyond them is refused, with nothing saved.
+bool settings_refuse(const QStringList &texts)
+{
+    const QString refused = settings_cannot_hold(texts);
+    if (refused.isEmpty())
+        return false;
+    show_msg(QStringLiteral("Cannot Be Stored: %1").arg(refused.trimmed()),
+             QStringLiteral("The settings file is in a Windows code page that has no letter for "
+                            "some of this text. Nothing was saved."),
+             0);
+    return true;
+}
+
 } // namespace
 
 TSettingsForm::TSettingsForm(QWidget *parent)
@@ -152,6 +166,8 @@ void TSettingsForm::SpeedButton1Click(QToolButton *sender)
         GagesDatabaseEdit->setText(path);
     else if (tag == 2)
         CheckedDatabaseEdit->setText(path);
+    if (settings_refuse({GagesDatabaseEdit->text(), CheckedDatabaseEdit->text()}))
+        return;
     save_database_paths(GagesDatabaseEdit->text(), CheckedDatabaseEdit->text());
 }
 
@@ -169,6 +185,9 @@ bool TSettingsForm::SaveButtonClick()
             return false;
         }
     }
+    if (settings_refuse(QStringList{GagesDatabaseEdit->text(), CheckedDatabaseEdit->text()} +
+                        lines))
+        return false;
 
     save_database_paths(GagesDatabaseEdit->text(), CheckedDatabaseEdit->text());
     // New paths are used at once: the list is read again from them.

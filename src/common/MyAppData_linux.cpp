@@ -16,10 +16,11 @@ TDataFolderLookups system_lookups()
     lookups.common_documents = [] {
         return QFileInfo(QStringLiteral("/srv")).isDir() ? QStringLiteral("/srv") : QString();
     };
-    // /etc/xdg/<company>/<family>.conf, key <version prefix>/UserFilesPath.
+    // /etc/xdg/<company>/<family>.conf, key <version prefix>/UserFilesPath: the
+    // native format is the INI syntax under the ".conf" name.
     lookups.user_files_path = [](const QString &company, const QString &family,
                                  const QString &version_prefix) {
-        const QSettings settings(QSettings::IniFormat, QSettings::SystemScope, company, family);
+        const QSettings settings(QSettings::NativeFormat, QSettings::SystemScope, company, family);
         return settings.value(version_prefix + QStringLiteral("/UserFilesPath")).toString();
     };
     lookups.program_folder = [] {

@@ -2,6 +2,8 @@
 
 #include <QTextStream>
 
+#include <cstdio>
+
 namespace {
 TPlainMessageCapture *active_capture = nullptr;
 TPlainMessageHook active_hook = nullptr;

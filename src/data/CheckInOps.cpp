@@ -2,99 +2,11 @@
 
 #include "common/MyAppData.h"
 
-#include <QFile>
-#include <QSaveFile>
-
-#include <SimpleIni.h>
 
 namespace {
 
 const char16_t *const section_checkin = u"CheckIn";
 const char16_t *const section_users = u"Users";
-
-const char16_t *chars(const QString &text)
-{
-    return reinterpret_cast<const char16_t *>(text.utf16());
-}
-
-// One read of CheckIn.ini, changed in memory and written back whole.
-// The file is UTF-8 (the Windows program reads it as ANSI, which is the same
-// for plain ASCII names and paths). Keys compare without regard to case,
-// keep their order, and sections, keys and comments we do not know are
-// written back as they were. Line ends stay as the file had them; a new file
-// gets the Windows CR LF.
-class TIniFile
-{
-public:
-    TIniFile() : FPath(settings_file_path()), FIni(true, true, false)
-    {
-        FIni.SetSpaces(false);
-        FIni.SetQuotes(true);
-        QFile file(FPath);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        const QByteArray data = file.readAll();
-        FSignature = data.startsWith("\xEF\xBB\xBF");
-        if (data.contains('\n') && !data.contains("\r\n"))
-            FLineEnd = "\n";
-        if (FIni.LoadData(data.constData(), size_t(data.size())) < 0)
-            FIni.Reset();
-    }
-
-    QString value(const char16_t *section, const char16_t *key) const
-    {
-        const char16_t *found = FIni.GetValue(section, key, nullptr);
-        return found ? QString::fromUtf16(found) : QString();
-    }
-
-    void setValue(const char16_t *section, const char16_t *key, const QString &text)
-    {
-        if (FIni.SetValue(section, key, chars(text), nullptr, true) < 0)
-            throw EIniWriteError(FPath);
-    }
-
-    QStringList keys(const char16_t *section) const
-    {
-        CSimpleIniW::TNamesDepend names;
-        FIni.GetAllKeys(section, names);
-        names.sort(CSimpleIniW::Entry::LoadOrder());
-        QStringList result;
-        for (const auto &name : names)
-            result.append(QString::fromUtf16(name.pItem));
-        return result;
-    }
-
-    void clearKeys(const char16_t *section)
-    {
-        FIni.SetValue(section, nullptr, nullptr);
-        for (const QString &key : keys(section))
-            FIni.Delete(section, chars(key), false);
-    }
-
-    void save()
-    {
-        std::string text;
-        CSimpleIniW::StringWriter writer(text);
-        if (FIni.Save(writer, FSignature) < 0)
-            throw EIniWriteError(FPath);
-        QByteArray data = QByteArray::fromStdString(text);
-        // The writer puts two blank lines before a section; one is the
-        // file's own layout. Values are single lines, so every '\n' is a
-        // line end.
-        while (data.contains("\n\n\n"))
-            data.replace("\n\n\n", "\n\n");
-        data.replace("\n", FLineEnd);
-        QSaveFile file(FPath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-            throw EIniWriteError(FPath);
-    }
-
-private:
-    QString FPath;
-    CSimpleIniW FIni;
-    bool FSignature = false;
-    const char *FLineEnd = "\r\n";
-};
 
 QString database_path(const QString &value, const QString &default_name)
 {
@@ -107,11 +19,6 @@ QString database_path(const QString &value, const QString &default_name)
 
 } // namespace
 
-EIniWriteError::EIniWriteError(const QString &path)
-    : std::runtime_error(QStringLiteral("Unable to write to %1").arg(path).toStdString())
-{
-}
-
 QString settings_file_path()
 {
     return ProgramInfo.DataFolder + QStringLiteral("CheckIn.ini");
@@ -119,7 +26,7 @@ QString settings_file_path()
 
 std::pair<QString, QString> load_database_paths()
 {
-    const TIniFile ini;
+    const TIniFile ini(settings_file_path());
     return {
         database_path(ini.value(section_checkin, u"GagesDatabase"), QStringLiteral("gages.mdb")),
         database_path(ini.value(section_checkin, u"CheckedDatabase"),
@@ -128,7 +35,7 @@ std::pair<QString, QString> load_database_paths()
 
 void save_database_paths(const QString &gages_text, const QString &checked_text)
 {
-    TIniFile ini;
+    TIniFile ini(settings_file_path());
     ini.setValue(section_checkin, u"GagesDatabase", gages_text);
     ini.setValue(section_checkin, u"CheckedDatabase", checked_text);
     ini.save();
@@ -136,7 +43,16 @@ void save_database_paths(const QString &gages_text, const QString &checked_text)
 
 QStringList load_users()
 {
-    return TIniFile().keys(section_users);
+    return TIniFile(settings_file_path()).keys(section_users);
+}
+
+QString settings_cannot_hold(const QStringList &texts)
+{
+    const TIniFile ini(settings_file_path());
+    for (const QString &text : texts)
+        if (!ini.canHold(text))
+            return text;
+    return QString();
 }
 
 bool valid_user_name(const QString &name)
@@ -158,35 +74,36 @@ void save_users(const QStringList &lines)
             continue;
         names.append(name);
     }
-    TIniFile ini;
+    TIniFile ini(settings_file_path());
     ini.clearKeys(section_users);
     for (const QString &name : names)
-        ini.setValue(section_users, chars(name), QString());
+        ini.setValue(section_users, name, QString());
     ini.save();
 }
 
 bool load_auto_refresh()
 {
     bool ok = false;
-    const long long value = TIniFile().value(section_checkin, u"AutoRefresh").toLongLong(&ok);
+    const long long value =
+        TIniFile(settings_file_path()).value(section_checkin, u"AutoRefresh").toLongLong(&ok);
     return ok && value != 0;
 }
 
 void save_auto_refresh(bool on)
 {
-    TIniFile ini;
+    TIniFile ini(settings_file_path());
     ini.setValue(section_checkin, u"AutoRefresh", on ? QStringLiteral("1") : QStringLiteral("0"));
     ini.save();
 }
 
 QString read_column_states()
 {
-    return TIniFile().value(section_checkin, u"ColumnStates");
+    return TIniFile(settings_file_path()).value(section_checkin, u"ColumnStates");
 }
 
 void write_column_states(const QString &text)
 {
-    TIniFile ini;
+    TIniFile ini(settings_file_path());
     ini.setValue(section_checkin, u"ColumnStates", text);
     ini.save();
 }

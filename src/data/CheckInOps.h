@@ -1,21 +1,16 @@
 #pragma once
 
+#include "IniFile.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
 #include <utility>
 
 // Settings file CheckIn.ini in the data folder. Every routine opens the file,
 // does its one job and closes it again; nothing is cached, so stations that
-// share the data folder see each other's changes.
-
-// A write the system refused; the text names the file.
-class EIniWriteError : public std::runtime_error
-{
-public:
-    explicit EIniWriteError(const QString &path);
-};
+// share the data folder see each other's changes. A write the system refuses
+// raises EIniWriteError.
 
 QString settings_file_path();
 
@@ -31,6 +26,9 @@ void save_users(const QStringList &lines);
 constexpr int max_user_name_length = 255;
 // False for a name an INI key or the log cannot hold.
 bool valid_user_name(const QString &name);
+// The first of the texts that the settings file's encoding has no bytes for
+// (a Windows-1252 file cannot hold "Łukasz"); empty when it holds them all.
+QString settings_cannot_hold(const QStringList &texts);
 
 bool load_auto_refresh();
 void save_auto_refresh(bool on);

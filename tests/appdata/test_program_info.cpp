@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 
 class TestProgramInfo : public QObject
 {
@@ -14,6 +16,7 @@ class TestProgramInfo : public QObject
 private slots:
     void resolve_data_folder_chain_data();
     void resolve_data_folder_chain();
+    void stored_folder_read_from_the_conf_file();
     void version_block_of_the_program();
     void program_without_version_block();
     void unreadable_or_foreign_files_read_as_no_block_data();
@@ -75,6 +78,31 @@ void TestProgramInfo::resolve_data_folder_chain()
     QCOMPARE(asked_keys, documents.isEmpty()
                              ? QStringList{QStringLiteral("Orrintek Software|Tarnwell|1.0")}
                              : QStringList{});
+}
+
+void TestProgramInfo::stored_folder_read_from_the_conf_file()
+{
+    // The system-wide settings folder (/etc/xdg) moved to a folder of the test's.
+    QTemporaryDir etc_xdg;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, etc_xdg.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, etc_xdg.path());
+    QVERIFY(QDir(etc_xdg.path()).mkdir(QStringLiteral("Orrintek Software")));
+    const auto write = [&](const char *name, const QByteArray &text) {
+        QFile file(etc_xdg.filePath(QStringLiteral("Orrintek Software/")) + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("Tarnwell.conf", "[1.0]\nUserFilesPath=/mnt/crib\n");
+    // The name the README does not give is not read.
+    write("Tarnwell.ini", "[1.0]\nUserFilesPath=/mnt/other\n");
+
+    const auto user_files_path = system_lookups().user_files_path;
+    QCOMPARE(user_files_path(QStringLiteral("Orrintek Software"), QStringLiteral("Tarnwell"),
+                             QStringLiteral("1.0")),
+             QStringLiteral("/mnt/crib"));
+    QCOMPARE(user_files_path(QStringLiteral("Orrintek Software"), QStringLiteral("Tarnwell"),
+                             QStringLiteral("2.0")),
+             QString());
 }
 
 void TestProgramInfo::version_block_of_the_program()

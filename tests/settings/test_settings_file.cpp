@@ -1,13 +1,19 @@
 #include "../TestMain.h"
 #include "common/MyAppData.h"
+#include "common/PlainMessage.h"
 #include "data/CheckInOps.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -39,6 +45,65 @@ private:
 
 using TWrite = std::function<void()>;
 
+// The file's text in the named encoding, as another station would write it.
+QByteArray encoded(const QString &text, const QString &encoding)
+{
+    if (encoding == QLatin1String("Windows-1252"))
+        return text.toLatin1(); // the letters used here are the same in both
+    if (encoding == QLatin1String("UTF-16LE")) {
+        QByteArray bytes("\xFF\xFE");
+        for (const QChar c : text)
+            bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return bytes;
+    }
+    if (encoding == QLatin1String("UTF-8 with mark"))
+        return "\xEF\xBB\xBF" + text.toUtf8();
+    return text.toUtf8();
+}
+
+// Every settings routine that writes.
+void write_everything()
+{
+    save_auto_refresh(true);
+    save_users({QStringLiteral("Ann"), QStringLiteral("Bob")});
+    save_database_paths(QStringLiteral("a.mdb"), QStringLiteral("b.mdb"));
+    write_column_states(QStringLiteral("AAAA"));
+}
+
+// While it lives, permission bits bind this thread: the tests run as root,
+// who otherwise passes them by.
+class TPermissionBitsBind
+{
+public:
+    TPermissionBitsBind() : m_bound(set(false)) {}
+    ~TPermissionBitsBind() { set(true); }
+    TPermissionBitsBind(const TPermissionBitsBind &) = delete;
+    TPermissionBitsBind &operator=(const TPermissionBitsBind &) = delete;
+    bool bound() const { return m_bound; }
+
+private:
+    static bool set(bool passed_by)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return false;
+        const unsigned bits = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH | 1u << CAP_FOWNER;
+        data[0].effective = passed_by ? data[0].effective | bits : data[0].effective & ~bits;
+        return ::syscall(SYS_capset, &header, data) == 0;
+    }
+
+    bool m_bound;
+};
+
+ino_t inode(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TWrite)
@@ -48,6 +113,7 @@ class TestSettingsFile : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void defaults_data();
     void defaults();
     void database_path_rules_data();
@@ -70,7 +136,27 @@ private slots:
     void windows_layout();
     void line_ends_kept();
     void replaced_not_rewritten();
+    void code_pages_kept_data();
+    void code_pages_kept();
+    void windows_1252_beyond_latin_1();
+    void values_read_back_as_written_data();
+    void values_read_back_as_written();
+    void not_text_never_rewritten_data();
+    void not_text_never_rewritten();
+    void not_text_told_by_the_console_tool();
+    void in_place_when_the_folder_refuses_new_files();
+
+private:
+    // A test that expects the notice catches it with a capture of its own.
+    TPlainMessageCapture m_unexpected_notices;
 };
+
+void TestSettingsFile::cleanup()
+{
+    const QStringList notices = m_unexpected_notices.texts();
+    m_unexpected_notices.clear();
+    QCOMPARE(notices, QStringList());
+}
 
 void TestSettingsFile::defaults_data()
 {
@@ -90,6 +176,7 @@ void TestSettingsFile::defaults()
     TSettingsFolder data;
     if (!content.isNull())
         data.write(content);
+    const TPlainMessageCapture notices;
     const auto [gages, checked] = load_database_paths();
     QCOMPARE(gages, data.folder() + QStringLiteral("gages.mdb"));
     QCOMPARE(checked, data.folder() + QStringLiteral("checkedout.mdb"));
@@ -323,7 +410,8 @@ void TestSettingsFile::refused_write_data()
     QTest::addColumn<TWrite>("write");
 
     const QStringList places{QStringLiteral("missing data folder"),
-                             QStringLiteral("data folder is a file")};
+                             QStringLiteral("data folder is a file"),
+                             QStringLiteral("settings file is a folder")};
     const QList<QPair<const char *, TWrite>> writes{
         {"save_database_paths", [] { save_database_paths("a.mdb", "b.mdb"); }},
         {"save_users", [] { save_users({"Ann"}); }},
@@ -342,6 +430,8 @@ void TestSettingsFile::refused_write()
     TSettingsFolder data;
     if (where == QLatin1String("missing data folder")) {
         ProgramInfo.DataFolder = data.folder() + QStringLiteral("gone/");
+    } else if (where == QLatin1String("settings file is a folder")) {
+        QVERIFY(QDir(data.folder()).mkdir(QStringLiteral("CheckIn.ini")));
     } else {
         QFile blocker(data.folder() + QStringLiteral("plain"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -353,8 +443,9 @@ void TestSettingsFile::refused_write()
         QFAIL("the write was not refused");
     } catch (const EIniWriteError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Unable to write to ") + path);
+        QVERIFY(!error.cause().isEmpty());
     }
-    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFileInfo(path).isFile());
     // Reading the same place still gives the defaults.
     QCOMPARE(load_users(), QStringList());
     QCOMPARE(load_database_paths().first, ProgramInfo.DataFolder + QStringLiteral("gages.mdb"));
@@ -445,6 +536,199 @@ void TestSettingsFile::replaced_not_rewritten()
     };
     QCOMPARE(::stat(QFile::encodeName(data.ini()).constData(), &after), 0);
     QVERIFY(before.st_ino != after.st_ino);
+    QCOMPARE(QDir(data.folder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("CheckIn.ini")});
+}
+
+void TestSettingsFile::code_pages_kept_data()
+{
+    QTest::addColumn<QString>("encoding");
+    for (const char *encoding : {"Windows-1252", "UTF-16LE", "UTF-8 with mark", "UTF-8"})
+        QTest::newRow(encoding) << QString::fromLatin1(encoding);
+}
+
+void TestSettingsFile::code_pages_kept()
+{
+    // Another station's file: read in its encoding, and written back in it
+    // with only the changed keys' lines different.
+    QFETCH(QString, encoding);
+    TSettingsFolder data;
+    QString text = QStringLiteral("; Prüfmittelausgabe Halle 2\r\n"
+                                  "[CheckIn]\r\n"
+                                  "GagesDatabase=Prüfmittel.mdb\r\n"
+                                  "AutoRefresh = 0\r\n"
+                                  "foo = \"quoted value\"\r\n"
+                                  "  Bemerkung =  Schränke links   \r\n"
+                                  "\n"
+                                  "[Fremd]\r\n"
+                                  "Zähler=3\r\n"
+                                  "\r\n"
+                                  "[Users]\r\n"
+                                  "Müller=\r\n"
+                                  "José=");
+    data.write(encoded(text, encoding));
+    QCOMPARE(load_users(), (QStringList{"Müller", "José"}));
+    QCOMPARE(load_database_paths().first, data.folder() + QStringLiteral("Prüfmittel.mdb"));
+    QCOMPARE(load_auto_refresh(), false);
+
+    save_auto_refresh(true);
+    text.replace(QStringLiteral("AutoRefresh = 0"), QStringLiteral("AutoRefresh = 1"));
+    QCOMPARE(data.read(), encoded(text, encoding));
+
+    save_users({QStringLiteral("Müller"), QStringLiteral("José"), QStringLiteral("Ådne")});
+    text.append(QStringLiteral("\r\nÅdne=\r\n"));
+    QCOMPARE(data.read(), encoded(text, encoding));
+
+    save_database_paths(QStringLiteral("Prüfmittel.mdb"), QStringLiteral("Ablage/Geräte.mdb"));
+    text.replace(QStringLiteral("links   \r\n"),
+                 QStringLiteral("links   \r\nCheckedDatabase=Ablage/Geräte.mdb\r\n"));
+    QCOMPARE(data.read(), encoded(text, encoding));
+
+    QCOMPARE(load_users(), (QStringList{"Müller", "José", "Ådne"}));
+    QCOMPARE(load_database_paths().second, QStringLiteral("Ablage/Geräte.mdb"));
+    QCOMPARE(load_auto_refresh(), true);
+}
+
+void TestSettingsFile::windows_1252_beyond_latin_1()
+{
+    TSettingsFolder data;
+    // The euro sign is 0x80; 0x81, 0x8D, 0x8F, 0x90 and 0x9D have no letter.
+    QByteArray bytes = "[CheckIn]\r\nGagesDatabase=\x80-Lager.mdb\r\nNotiz=\x81\x8D\x8F\x90\x9D\r\n"
+                       "\r\n[Users]\r\nM\xFCller=\r\n";
+    data.write(bytes);
+    QCOMPARE(load_database_paths().first, data.folder() + QStringLiteral("€-Lager.mdb"));
+    QCOMPARE(load_users(), QStringList{QStringLiteral("Müller")});
+
+    // The code page has no Ł: refused, nothing written.
+    QCOMPARE(settings_cannot_hold({QStringLiteral("Müller"), QStringLiteral("€"),
+                                   QStringLiteral("Łukasz"), QStringLiteral("Zoë")}),
+             QStringLiteral("Łukasz"));
+    QCOMPARE(settings_cannot_hold({QStringLiteral("Müller"), QStringLiteral("€")}), QString());
+    QVERIFY_THROWS_EXCEPTION(EIniWriteError,
+                             save_users({QStringLiteral("Müller"), QStringLiteral("Łukasz")}));
+    QCOMPARE(data.read(), bytes);
+
+    save_users({QStringLiteral("Müller"), QStringLiteral("Zoë")});
+    save_auto_refresh(true);
+    bytes.replace("\x9D\r\n", "\x9D\r\nAutoRefresh=1\r\n");
+    bytes.append("Zo\xEB=\r\n");
+    QCOMPARE(data.read(), bytes);
+
+    // UTF-8, and so a new file, holds every letter.
+    TSettingsFolder fresh;
+    QCOMPARE(settings_cannot_hold({QStringLiteral("Łukasz"), QStringLiteral("渡辺")}), QString());
+    save_users({QStringLiteral("Łukasz")});
+    QCOMPARE(fresh.read(), QByteArray("[Users]\r\n\xC5\x81ukasz=\r\n"));
+}
+
+void TestSettingsFile::values_read_back_as_written_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "AAAA/w8AAAAAAQ==";
+    QTest::newRow("leading spaces") << "  C:\\Data\\g.mdb";
+    QTest::newRow("trailing spaces") << "g.mdb  ";
+    QTest::newRow("quoted") << "\"g.mdb\"";
+    QTest::newRow("one quote") << "\"g.mdb";
+    QTest::newRow("equals signs") << "a = b == c";
+    QTest::newRow("semicolon") << "; not a comment";
+    QTest::newRow("non-ASCII") << "Prüfmittel.mdb";
+    QTest::newRow("empty") << "";
+}
+
+void TestSettingsFile::values_read_back_as_written()
+{
+    QFETCH(QString, text);
+    TSettingsFolder data;
+    write_column_states(text); // a new line
+    QCOMPARE(read_column_states(), text);
+    write_column_states(QStringLiteral("other"));
+    write_column_states(text); // a changed line
+    QCOMPARE(read_column_states(), text);
+
+    // A line end would make two lines of one value.
+    const QByteArray before = data.read();
+    QVERIFY_THROWS_EXCEPTION(EIniWriteError, write_column_states(text + QStringLiteral("\nX=1")));
+    QCOMPARE(data.read(), before);
+}
+
+void TestSettingsFile::not_text_never_rewritten_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray users = encoded(QStringLiteral("[Users]\r\nAnn=\r\n"), "UTF-16LE");
+    QTest::newRow("NUL byte") << QByteArray("[CheckIn]\r\nGagesDatabase=/srv/g.mdb\r\n") + '\0' +
+                                     QByteArray("\r\n[Users]\r\nAnn=\r\n");
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0", 20);
+    QTest::newRow("control character") << QByteArray("[Users]\r\nAnn=\r\nB\x01ob=\r\n");
+    QTest::newRow("UTF-16 without its mark") << users.mid(2);
+    QTest::newRow("UTF-16 of odd length") << users + 'x';
+    QTest::newRow("UTF-16 lone surrogate") << users + QByteArray("\x00\xD8=\0", 4);
+    QTest::newRow("UTF-8 mark, not UTF-8") << QByteArray("\xEF\xBB\xBF[Users]\r\nM\xFCller=\r\n");
+}
+
+void TestSettingsFile::not_text_never_rewritten()
+{
+    QFETCH(QByteArray, content);
+    TSettingsFolder data;
+    data.write(content);
+    const TPlainMessageCapture notices;
+
+    // Defaults for this run, said once.
+    QCOMPARE(load_users(), QStringList());
+    QCOMPARE(load_database_paths().first, data.folder() + QStringLiteral("gages.mdb"));
+    QCOMPARE(load_auto_refresh(), false);
+    QCOMPARE(read_column_states(), QString());
+    QCOMPARE(settings_cannot_hold({QStringLiteral("Łukasz")}), QString());
+    write_everything();
+    QCOMPARE(data.read(), content);
+    QCOMPARE(notices.texts().size(), 1);
+    QVERIFY(notices.texts().front().contains(data.ini()));
+}
+
+void TestSettingsFile::not_text_told_by_the_console_tool()
+{
+    // No window to show the notice in: it goes to stderr, and the tool works
+    // with the defaults.
+    TSettingsFolder data;
+    const QByteArray content = QByteArray("[CheckIn]\r\nGagesDatabase=/srv/g.mdb\r\n") + '\0';
+    data.write(content);
+    QProcess tool;
+    tool.start(QStringLiteral(QUENBY_ADMIN), {"--data-folder", data.folder(), "init"});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY(QString::fromLocal8Bit(tool.readAllStandardError()).contains(data.ini()));
+    QVERIFY(QFile::exists(data.folder() + QStringLiteral("gages.mdb")));
+    QCOMPARE(data.read(), content);
+}
+
+void TestSettingsFile::in_place_when_the_folder_refuses_new_files()
+{
+    TSettingsFolder data;
+    data.write("[CheckIn]\r\nAutoRefresh=0\r\n");
+    const ino_t before = inode(data.ini());
+    QVERIFY(QFile::setPermissions(data.folder(), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const TPermissionBitsBind bind;
+        QVERIFY(bind.bound());
+        QFile probe(data.folder() + QStringLiteral("probe"));
+        QVERIFY2(!probe.open(QIODevice::WriteOnly), "the folder takes new files");
+
+        save_auto_refresh(true);
+        write_column_states(QStringLiteral("AAAA"));
+        QCOMPARE(data.read(), QByteArray("[CheckIn]\r\nAutoRefresh=1\r\nColumnStates=AAAA\r\n"));
+
+        // Neither the folder nor the file: refused, the file as it was.
+        QVERIFY(QFile::setPermissions(data.ini(), QFile::ReadOwner));
+        try {
+            save_auto_refresh(false);
+            QFAIL("the write was not refused");
+        } catch (const EIniWriteError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("Unable to write to ") + data.ini());
+        }
+    }
+    QCOMPARE(data.read(), QByteArray("[CheckIn]\r\nAutoRefresh=1\r\nColumnStates=AAAA\r\n"));
+    QCOMPARE(inode(data.ini()), before);
     QCOMPARE(QDir(data.folder()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("CheckIn.ini")});
 }

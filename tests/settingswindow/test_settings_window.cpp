@@ -15,7 +15,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +72,9 @@ public:
     {
     }
 
+    // Plain messages since the program started.
+    const QStringList &plain_messages() const { return messages.texts(); }
+
     // Opens the settings window modally; `act` runs once it is the active
     // modal window. Returns the window's result.
     int exec_settings(const std::function<void(TSettingsForm &)> &act) const
@@ -109,9 +114,13 @@ private slots:
     void browse_then_cancel_keeps_the_new_path();
     void invalid_name_refused_data();
     void invalid_name_refused();
+    void text_beyond_the_code_page_refused_data();
+    void text_beyond_the_code_page_refused();
     void label1_ctrl_left_click_reaches_the_crash_reporter();
     void closing_the_main_window_saves_data();
     void closing_the_main_window_saves();
+    void close_with_a_refused_write_still_closes_data();
+    void close_with_a_refused_write_still_closes();
     void column_states_restored_at_creation_and_refresh();
     void unreadable_column_states_keep_the_design_layout_data();
     void unreadable_column_states_keep_the_design_layout();
@@ -396,6 +405,60 @@ void TestSettingsWindow::invalid_name_refused()
     form.hide();
 }
 
+void TestSettingsWindow::text_beyond_the_code_page_refused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("browse");
+
+    QTest::newRow("user name") << "UserMemo"
+                               << "Łukasz" << false;
+    QTest::newRow("gages path") << "GagesDatabaseEdit"
+                                << "/srv/Łódź/gages.db" << false;
+    QTest::newRow("checked-out path") << "CheckedDatabaseEdit"
+                                      << "/srv/Łódź/out.db" << false;
+    QTest::newRow("browsed path") << "GagesDatabaseEdit"
+                                  << "/srv/Łódź/gages.db" << true;
+}
+
+void TestSettingsWindow::text_beyond_the_code_page_refused()
+{
+    // A Windows station wrote the file in Windows-1252, which has no "Ł".
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(bool, browse);
+    TDataFolderFixture fixture;
+    const QString ini = fixture.folder() + QStringLiteral("CheckIn.ini");
+    const QByteArray before("[CheckIn]\r\nAutoRefresh=0\r\n[Users]\r\nM\xFCller=\r\n");
+    write_file(ini, before);
+    TProgram program(fixture);
+    TSettingsForm &form = program.settings();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.UserMemo->toPlainText(), QStringLiteral("Müller"));
+
+    form.RefreshCheckBox->setChecked(true);
+    TMy::setNextAnswer(mrOk);
+    if (browse) {
+        pick_file_set_next(text);
+        QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    } else {
+        if (field == QLatin1String("UserMemo"))
+            form.UserMemo->setPlainText(QStringLiteral("Müller\n") + text);
+        else
+            form.findChild<QLineEdit *>(field)->setText(text);
+        QTest::mouseClick(form.SaveButton, Qt::LeftButton);
+    }
+
+    const TMy::TShown shown = TMy::lastShown();
+    QVERIFY2(shown.Title.contains(text), qPrintable(shown.Title));
+    QVERIFY(shown.Body.contains(QStringLiteral("Nothing was saved")));
+    QCOMPARE(read_file(ini), before);
+    QCOMPARE(combo_items(program.main().UserComboBox), QStringList{QStringLiteral("Müller")});
+    QVERIFY(form.isVisible());
+    form.hide();
+}
+
 void TestSettingsWindow::label1_ctrl_left_click_reaches_the_crash_reporter()
 {
     TDataFolderFixture fixture;
@@ -449,6 +512,49 @@ void TestSettingsWindow::closing_the_main_window_saves()
     const QByteArray text = read_file(ini);
     QVERIFY2(text.contains(stored), text.constData());
     QCOMPARE(read_column_states(), layout);
+}
+
+void TestSettingsWindow::close_with_a_refused_write_still_closes_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("settings file is a folder") << "folder" << true;
+    QTest::newRow("settings file is not text") << "not text" << false;
+}
+
+void TestSettingsWindow::close_with_a_refused_write_still_closes()
+{
+    QFETCH(QString, settings);
+    QFETCH(bool, told);
+    TDataFolderFixture fixture;
+    const QString ini = fixture.folder() + QStringLiteral("CheckIn.ini");
+    const QByteArray not_text = QByteArray("[CheckIn]\r\nAutoRefresh=0\r\n") + '\0';
+    if (settings == QLatin1String("folder"))
+        QVERIFY(QDir(fixture.folder()).mkdir(QStringLiteral("CheckIn.ini")));
+    else
+        write_file(ini, not_text);
+    TProgram program(fixture);
+    program.settings().RefreshCheckBox->setChecked(true);
+    program.main().TMSFMXGrid1->setColumnWidth(2, 211);
+
+    const TMy::TShown before = TMy::lastShown();
+    TMy::setNextAnswer(mrOk);
+    QVERIFY(program.main().close());
+    QVERIFY(!program.main().isVisible());
+    const TMy::TShown shown = TMy::lastShown();
+    if (told) {
+        QCOMPARE(shown.Title, QStringLiteral("Unable to write to ") + ini);
+        QVERIFY(!shown.Body.isEmpty());
+        QCOMPARE(shown.Caption, QStringLiteral("Brenmoor"));
+        QVERIFY(QFileInfo(ini).isDir());
+    } else {
+        // Nothing written, nothing said beyond the notice at start.
+        QCOMPARE(shown.Title, before.Title);
+        QCOMPARE(show_msg(QStringLiteral("unused answer"), QString(), 0), int(mrOk));
+        QCOMPARE(read_file(ini), not_text);
+        QCOMPARE(program.plain_messages().size(), 1);
+        QVERIFY(program.plain_messages().front().contains(ini));
+    }
 }
 
 void TestSettingsWindow::column_states_restored_at_creation_and_refresh()
