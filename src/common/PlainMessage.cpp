@@ -2,7 +2,6 @@
 
 #include <QTextStream>
 
-#include <cstdio>
 
 namespace {
 TPlainMessageCapture *active_capture = nullptr;

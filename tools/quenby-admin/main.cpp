@@ -2,6 +2,7 @@
 
 #include "AdminCommands.h"
 #include "StationCommands.h"
+#include "common/CommandLine.h"
 #include "common/MyAppData.h"
 #include "common/PlainMessage.h"
 
@@ -12,20 +13,32 @@
 
 namespace {
 
-const char usage[] = "usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
-                     "commands:\n"
-                     "  init                 create empty gages and checked-out databases\n"
-                     "  demo [--gages N]     create them filled with demo gages\n"
-                     "  list                 print the checked-out list as CSV\n"
-                     "  checkin [--no-notify] --user NAME GAGE_ID...\n"
-                     "                       check gages in as the check-in button does; with\n"
-                     "                       auto refresh on, then broadcast \"refreshout\"\n"
-                     "                       to mailslot CheckOut (not with --no-notify)\n"
-                     "  station checkout --user NAME GAGE_ID\n"
-                     "                       lend a gage as a check-out station does, then\n"
-                     "                       broadcast \"refreshin\" to mailslot CheckOut\n"
-                     "  station listen [--seconds N]\n"
-                     "                       print every frame sent to mailslot CheckOut\n";
+const char help[] = "Usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
+                    "Creates, fills and inspects the databases of Quenby's data folder.\n"
+                    "\n"
+                    "Options:\n"
+                    "  --data-folder DIR    work on DIR instead of the folder Quenby itself uses\n"
+                    "  -h, --help           print this help and exit\n"
+                    "      --version        print the name, version and build date and exit\n"
+                    "\n"
+                    "Commands:\n"
+                    "  init                 create empty gages and checked-out databases\n"
+                    "  demo [--gages N]     create them filled with demo gages\n"
+                    "  list                 print the checked-out list as CSV\n"
+                    "  checkin [--no-notify] --user NAME GAGE_ID...\n"
+                    "                       check gages in as the check-in button does; with\n"
+                    "                       auto refresh on, then broadcast \"refreshout\"\n"
+                    "                       to mailslot CheckOut (not with --no-notify)\n"
+                    "  station checkout --user NAME GAGE_ID\n"
+                    "                       lend a gage as a check-out station does, then\n"
+                    "                       broadcast \"refreshin\" to mailslot CheckOut\n"
+                    "  station listen [--seconds N]\n"
+                    "                       print every frame sent to mailslot CheckOut\n"
+                    "\n"
+                    "Exit status: 0 on success, 1 when a gage was not found or a database failed,\n"
+                    "2 on bad arguments. See quenby-admin(1).\n";
+
+const QString program = QStringLiteral("quenby-admin");
 
 } // namespace
 
@@ -34,34 +47,36 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     // A console has no message dialog.
     set_plain_message_hook(write_plain_message_to_stderr);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (const auto status =
+            command_line::answer_help_or_version(program, arguments, QString::fromUtf8(help)))
+        return *status;
+
     QTextStream out(stdout);
     QTextStream err(stderr);
-
-    QStringList arguments = QCoreApplication::arguments().mid(1);
     init_program_info();
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--data-folder")); at >= 0) {
-        if (at + 1 >= arguments.size()) {
-            err << usage;
-            return StatusBadArguments;
-        }
+        if (at + 1 >= arguments.size())
+            return command_line::report_bad_usage(program,
+                                                  QStringLiteral("--data-folder needs a folder"));
         ProgramInfo.DataFolder = QDir(arguments[at + 1]).absolutePath() + QLatin1Char('/');
         arguments.remove(at, 2);
     }
-    if (arguments.isEmpty()) {
-        err << usage;
-        return StatusBadArguments;
-    }
+    if (arguments.isEmpty())
+        return command_line::report_bad_usage(program, QStringLiteral("no command given"));
 
     const std::map<QString, int (*)(TAdminContext &)> commands = {
         {QStringLiteral("init"), command_init},       {QStringLiteral("demo"), command_demo},
         {QStringLiteral("list"), command_list},       {QStringLiteral("checkin"), command_checkin},
         {QStringLiteral("station"), command_station},
     };
-    const auto command = commands.find(arguments.takeFirst());
-    if (command == commands.end()) {
-        err << usage;
-        return StatusBadArguments;
-    }
+    const QString word = arguments.takeFirst();
+    const auto command = commands.find(word);
+    if (command == commands.end())
+        return command_line::report_bad_usage(
+            program, word.startsWith(QLatin1Char('-'))
+                         ? command_line::unknown_argument(word)
+                         : QStringLiteral("unknown command '%1'").arg(word));
     TAdminContext context{arguments, out, err};
     return command->second(context);
 }
