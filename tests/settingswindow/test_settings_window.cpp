@@ -2,6 +2,7 @@
 #include "ProgramFixture.h"
 #include "TestMain.h"
 #include "WidgetChecks.h"
+#include "app/CheckInOpsUI.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/SettingsUnit.h"
