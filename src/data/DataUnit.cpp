@@ -130,9 +130,10 @@ void TDataModule1::RefreshList()
             GageMasterTable->Refresh();
             return;
         } catch (const EDatabaseError &error) {
-            // A server that went away and came back is reached again at once;
-            // anything else is told as it is.
-            if (error.fault() != TDatabaseFault::Unreachable)
+            // Waiting for the lock again would only double the wait. Anything
+            // else may be mended by opening afresh (a server that restarted),
+            // or is then told in plain words (a table that went away).
+            if (error.fault() == TDatabaseFault::Busy)
                 throw;
         }
     }
