@@ -29,10 +29,10 @@ void check_database(const TDatabaseConnection &connection, const QString &kind,
                                  QStringLiteral("\r\nCheck Settings Window on System Menu"),
                              TDatabaseFault::Missing);
     case TStoreKind::NotAFile:
-        throw connection.error(TDatabaseFault::NotAFile);
+        throw database_error(TDatabaseFault::NotAFile, connection.Role(), path);
     case TStoreKind::Access:
         if (!access_driver_available())
-            throw connection.error(TDatabaseFault::NoDriver);
+            throw database_error(TDatabaseFault::NoDriver, connection.Role(), path);
         return;
     default:
         return;

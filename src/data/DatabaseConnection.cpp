@@ -178,48 +178,49 @@ void TDatabaseConnection::Close()
     }
 }
 
-EDatabaseError TDatabaseConnection::error(TDatabaseFault fault, const QString &detail) const
+EDatabaseError database_error(TDatabaseFault fault, const QString &role, const QString &database,
+                              const QString &detail)
 {
-    const QString path = shown_database(Database);
+    const QString path = shown_database(database);
     switch (fault) {
     case TDatabaseFault::Busy:
         return EDatabaseError(QStringLiteral("The %1 %2 is in use at another station and did not "
                                              "become free within %3 seconds. Try again in a "
                                              "moment.")
-                                  .arg(m_role, path)
+                                  .arg(role, path)
                                   .arg(busy_timeout_ms / 1000),
                               fault);
     case TDatabaseFault::ReadOnly:
         return EDatabaseError(QStringLiteral("The %1 %2 is read-only for user %3. Ask the "
                                              "administrator for write access to the file and "
                                              "its folder.")
-                                  .arg(m_role, path, logon_name()),
+                                  .arg(role, path, logon_name()),
                               fault);
     case TDatabaseFault::DiskFull:
         return EDatabaseError(QStringLiteral("The disk that holds the %1 %2 is full. Free some "
                                              "space on it, then try again.")
-                                  .arg(m_role, path),
+                                  .arg(role, path),
                               fault);
     case TDatabaseFault::NotADatabase:
         return EDatabaseError(QStringLiteral("%1 is not a database. Choose the %2 in the "
                                              "Settings window.")
-                                  .arg(path, m_role),
+                                  .arg(path, role),
                               fault);
     case TDatabaseFault::NotAFile:
         return EDatabaseError(QStringLiteral("%1 is a folder, a device or a pipe, not a "
                                              "database file. Choose the %2 in the Settings "
                                              "window.")
-                                  .arg(path, m_role),
+                                  .arg(path, role),
                               fault);
     case TDatabaseFault::Missing:
         return EDatabaseError(QStringLiteral("Cannot find the %1 %2. Check the Settings window.")
-                                  .arg(m_role, path),
+                                  .arg(role, path),
                               fault);
     case TDatabaseFault::Schema:
         return EDatabaseError(QStringLiteral("%1 in the %2 %3. Choose the right file in the "
                                              "Settings window, or ask the administrator to "
                                              "mend the table.")
-                                  .arg(detail, m_role, path),
+                                  .arg(detail, role, path),
                               fault);
     case TDatabaseFault::NoDriver:
         return EDatabaseError(
@@ -227,30 +228,35 @@ EDatabaseError TDatabaseConnection::error(TDatabaseFault fault, const QString &d
                            "Access database driver.\r\nExport its tables to an SQLite file (for "
                            "example with mdb-export and sqlite3) and choose that file in the "
                            "Settings Window on System Menu")
-                .arg(m_role, path),
+                .arg(role, path),
             fault);
     case TDatabaseFault::Unreachable:
         return EDatabaseError(QStringLiteral("The server of the %1 %2 cannot be reached (%3). "
                                              "Check the network and that the server runs, then "
                                              "try again.")
-                                  .arg(m_role, path, detail.trimmed()),
+                                  .arg(role, path, detail.trimmed()),
                               fault);
     case TDatabaseFault::LoginRefused:
         return EDatabaseError(QStringLiteral("The server of the %1 %2 refused the login (%3). "
                                              "Check the user name in the Settings window and "
                                              "the password in ~/.pgpass.")
-                                  .arg(m_role, path, detail.trimmed()),
+                                  .arg(role, path, detail.trimmed()),
                               fault);
     case TDatabaseFault::IoError:
         return EDatabaseError(QStringLiteral("Reading or writing the %1 %2 failed (%3). Check "
                                              "that its disk or network share is reachable, then "
                                              "try again.")
-                                  .arg(m_role, path, detail.trimmed()),
+                                  .arg(role, path, detail.trimmed()),
                               fault);
     case TDatabaseFault::Other:
         break;
     }
     return EDatabaseError(detail + QStringLiteral(": ") + path);
+}
+
+EDatabaseError TDatabaseConnection::error(TDatabaseFault fault, const QString &detail) const
+{
+    return database_error(fault, m_role, Database, detail);
 }
 
 EDatabaseError TDatabaseConnection::error(const QSqlError &sql_error) const

@@ -44,6 +44,11 @@ private:
     TDatabaseFault m_fault;
 };
 
+// The error for a fault with a database, in the program's words; role names
+// it ("gages database"), detail adds the driver's text where there is one.
+EDatabaseError database_error(TDatabaseFault fault, const QString &role, const QString &database,
+                              const QString &detail = {});
+
 // What a database setting points at, told by the file's content.
 enum class TStoreKind
 {

@@ -6,8 +6,18 @@
 #include "data/DatabaseConnection.h"
 #include "data/GageTable.h"
 
+#include "data/CheckInOps.h"
+#include "data/GageCheckIn.h"
+
 #include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,11 +36,11 @@ void write_file(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-QList<int> listed_ids(const TGageTable &table)
+QList<qint64> listed_ids(const TGageTable &table)
 {
-    QList<int> ids;
+    QList<qint64> ids;
     for (int r = 0; r < table.rowCount(); ++r)
-        ids << table.index(r, TGageTable::colGage_ID).data().toInt();
+        ids << table.index(r, TGageTable::colGage_ID).data().toLongLong();
     return ids;
 }
 
@@ -44,9 +54,16 @@ private slots:
     void opens_both_databases();
     void missing_database_is_named_and_nothing_opens_data();
     void missing_database_is_named_and_nothing_opens();
-    void file_of_another_kind_is_not_opened_data();
-    void file_of_another_kind_is_not_opened();
+    void unusable_database_is_told_in_plain_words_data();
+    void unusable_database_is_told_in_plain_words();
     void failed_list_read_is_raised_when_taken_in();
+    void refresh_reopens_what_failed_or_appeared();
+    void sixty_four_bit_ids_are_kept_whole();
+    void long_texts_are_shown_cut();
+    void duplicate_gage_id_is_not_released();
+    void one_file_for_both_databases_data();
+    void one_file_for_both_databases();
+    void files_in_wal_mode_are_written_in_two_steps();
     void list_shows_active_checked_out_gages_in_id_order();
     void grid_columns_follow_the_fields();
     void release_sees_the_database_as_it_is_now();
@@ -108,53 +125,76 @@ void TestDataModule::missing_database_is_named_and_nothing_opens()
     QCOMPARE(module.GageMasterTable->Release(1).result, TGageTable::TRelease::Gone);
 }
 
-void TestDataModule::file_of_another_kind_is_not_opened_data()
+void TestDataModule::unusable_database_is_told_in_plain_words_data()
 {
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("told_to_user");
-    QByteArray access(64, '\0');
-    access.replace(4, 15, "Standard Jet DB");
-    QTest::newRow("text file") << QByteArray("Gage_ID;GageSN\n1;CAL-1\n") << false;
-    QTest::newRow("empty file") << QByteArray() << false;
-    QTest::newRow("Access file without a driver") << access << true;
+    QTest::addColumn<QString>("make"); // what stands at the gages path
+    QTest::addColumn<QString>("told");
+    QTest::newRow("text file") << "text" << "is not a database";
+    QTest::newRow("empty file") << "empty" << "is not a database";
+    QTest::newRow("Access file without a driver") << "access" << "no Access database driver";
+    QTest::newRow("pipe") << "fifo" << "is a folder, a device or a pipe";
+    QTest::newRow("folder") << "folder" << "is a folder, a device or a pipe";
+    QTest::newRow("table missing") << "no table" << "There is no table GageMaster";
+    QTest::newRow("column missing") << "no column" << "Table GageMaster lacks column Active";
 }
 
-void TestDataModule::file_of_another_kind_is_not_opened()
+void TestDataModule::unusable_database_is_told_in_plain_words()
 {
-    QFETCH(QByteArray, content);
-    QFETCH(bool, told_to_user);
-    if (access_driver_available() && told_to_user)
+    QFETCH(QString, make);
+    QFETCH(QString, told);
+    if (make == QLatin1String("access") && access_driver_available())
         QSKIP("this machine has an ODBC driver");
     TDataFolderFixture fixture;
     fixture.create_databases();
-    QVERIFY(QFile::remove(fixture.gages_path()));
-    write_file(fixture.gages_path(), content);
-    const QByteArray before = file_hash(fixture.gages_path());
+    const QString path = fixture.gages_path();
+    if (make == QLatin1String("no table")) {
+        TDataFolderFixture::exec(path, QStringLiteral("DROP TABLE GageMaster"));
+    } else if (make == QLatin1String("no column")) {
+        TDataFolderFixture::exec(path, QStringLiteral("DROP INDEX GageMaster_List"));
+        TDataFolderFixture::exec(path, QStringLiteral("ALTER TABLE GageMaster DROP COLUMN Active"));
+    } else {
+        QVERIFY(QFile::remove(path));
+        if (make == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (make == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QByteArray access(64, '\0');
+            access.replace(4, 15, "Standard Jet DB");
+            write_file(path, make == QLatin1String("access") ? access
+                             : make == QLatin1String("text")
+                                 ? QByteArray("Gage_ID;GageSN\n1;CAL-1\n")
+                                 : QByteArray());
+        }
+    }
+    const QByteArray before = QFileInfo(path).isFile() ? file_hash(path) : QByteArray();
 
+    // A pipe would block whoever opened it to read: the test ends instead of hanging.
     TDataModule1 module;
     TPlainMessageCapture messages;
-    if (told_to_user) {
-        module.DataModuleCreate();
-        QCOMPARE(messages.texts().size(), 1);
-        QVERIFY(messages.texts().first().contains(fixture.gages_path()));
-        QVERIFY(messages.texts().first().contains(QStringLiteral("no Access database driver")));
-    } else {
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, module.DataModuleCreate());
-        QVERIFY(messages.texts().isEmpty());
-    }
-    QVERIFY(!module.GagesConnection->Connected());
+    module.DataModuleCreate();
+    QCOMPARE(messages.texts().size(), 1);
+    QVERIFY2(messages.texts().first().contains(told), qPrintable(messages.texts().first()));
+    QVERIFY2(messages.texts().first().contains(path), qPrintable(messages.texts().first()));
+    QVERIFY(!module.Ready());
     QVERIFY(!module.GageMasterTable->Active());
-    QCOMPARE(file_hash(fixture.gages_path()), before);
+    if (QFileInfo(path).isFile() && make != QLatin1String("no table") &&
+        make != QLatin1String("no column"))
+        QCOMPARE(file_hash(path), before);
 }
 
 void TestDataModule::failed_list_read_is_raised_when_taken_in()
 {
     TDataFolderFixture fixture;
     fixture.create_databases();
-    fixture.add_gage({7, QStringLiteral("CAL-7"), QStringLiteral("B. Nguyen")});
+    // A gage table whose rows fail while they are read, as a damaged file may.
+    TDataFolderFixture::exec(fixture.gages_path(), QStringLiteral("DROP TABLE GageMaster"));
     TDataFolderFixture::exec(
         fixture.gages_path(),
-        QStringLiteral("ALTER TABLE GageMaster RENAME COLUMN GageType TO Kind"));
+        QStringLiteral("CREATE VIEW GageMaster AS SELECT 7 AS Gage_ID, 'CAL-7' AS GageSN,"
+                       " '' AS GageUser, '' AS GageDescription, '' AS GageType,"
+                       " NULL AS CheckedOutDate, 1 AS CheckedOut,"
+                       " abs(-9223372036854775807 - 1) AS Active"));
 
     TDataModule1 module;
     module.DataModuleCreate(); // the read fails on its own thread
@@ -163,13 +203,55 @@ void TestDataModule::failed_list_read_is_raised_when_taken_in()
         module.GageMasterTable->TakeIn();
         QFAIL("no error raised");
     } catch (const EDatabaseError &error) {
-        QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("GageType")),
+        QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("integer overflow")),
                  error.what());
     }
     QVERIFY(!module.GageMasterTable->Active());
     QCOMPARE(module.GageMasterTable->RecordCount(), 0);
     module.GageMasterTable->Refresh();
     QCOMPARE(module.GageMasterTable->rowCount(), 0);
+}
+
+void TestDataModule::refresh_reopens_what_failed_or_appeared()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    fixture.add_gage({7, QStringLiteral("CAL-7"), QStringLiteral("B. Nguyen")});
+    const QString checked = fixture.checked_path();
+    QVERIFY(QFile::rename(checked, checked + QStringLiteral(".away")));
+
+    TDataModule1 module;
+    TPlainMessageCapture messages;
+    module.DataModuleCreate();
+    QCOMPARE(messages.texts().size(), 1);
+    QVERIFY(!module.Ready());
+    // Still missing: told again, nothing opened.
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, module.RefreshList());
+    QVERIFY(!module.Ready());
+    QCOMPARE(module.GageMasterTable->rowCount(), 0);
+
+    // The file comes back (a share mounted again, say): the next refresh opens it.
+    QVERIFY(QFile::rename(checked + QStringLiteral(".away"), checked));
+    module.RefreshList();
+    QVERIFY(module.Ready());
+    QCOMPARE(listed_ids(*module.GageMasterTable), QList<qint64>{7});
+
+    // A refresh that fails closes the list; it comes back when the cause goes.
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("ALTER TABLE GageMaster RENAME TO Elsewhere"));
+    try {
+        module.RefreshList();
+        QFAIL("no error raised");
+    } catch (const EDatabaseError &error) {
+        QVERIFY(error.foreseen());
+        QVERIFY2(error.text().contains(QStringLiteral("There is no table GageMaster")),
+                 error.what());
+    }
+    QCOMPARE(module.GageMasterTable->rowCount(), 0);
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("ALTER TABLE Elsewhere RENAME TO GageMaster"));
+    module.RefreshList();
+    QCOMPARE(listed_ids(*module.GageMasterTable), QList<qint64>{7});
 }
 
 void TestDataModule::list_shows_active_checked_out_gages_in_id_order()
@@ -190,7 +272,7 @@ void TestDataModule::list_shows_active_checked_out_gages_in_id_order()
         {50, 2, 1, false}, // only 1 means out
         {5, -1, 1, false}, {60, 1, 1, true},
     };
-    QList<int> expected;
+    QList<qint64> expected;
     for (const auto &c : cases) {
         fixture.add_gage({c.id, QStringLiteral("SN-%1").arg(c.id), QStringLiteral("D. Schmidt"),
                           c.checked_out, c.active});
@@ -213,7 +295,7 @@ void TestDataModule::list_shows_active_checked_out_gages_in_id_order()
         QStringLiteral("UPDATE GageMaster SET CheckedOut = 1 WHERE Gage_ID = 20"));
     QCOMPARE(listed_ids(*module.GageMasterTable), expected);
     module.GageMasterTable->Refresh();
-    QCOMPARE(listed_ids(*module.GageMasterTable), (QList<int>{10, 20, 60}));
+    QCOMPARE(listed_ids(*module.GageMasterTable), (QList<qint64>{10, 20, 60}));
 }
 
 void TestDataModule::grid_columns_follow_the_fields()
@@ -313,6 +395,184 @@ void TestDataModule::appended_log_row_carries_every_column()
                                                QStringLiteral("2026-12-13 14:06:10")}));
     QCOMPARE(row("GageUser").first().toString(), QStringLiteral("O'Brien"));
     QCOMPARE(row("SerialNumber").first().toString(), QStringLiteral("CAL-42"));
+}
+
+void TestDataModule::sixty_four_bit_ids_are_kept_whole()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    const qint64 above_32_bits = (qint64(1) << 32) + 1,
+                 near_max = std::numeric_limits<qint64>::max() - 1;
+    for (qint64 id : {qint64(1), above_32_bits, near_max})
+        TDataFolderFixture::exec(
+            fixture.gages_path(),
+            QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, CheckedOut, Active)"
+                           " VALUES (?, ?, 'E. Rossi', 1, 1)"),
+            {id, QStringLiteral("SN-%1").arg(id)});
+    TDataModule1 module;
+    module.DataModuleCreate();
+    module.GageMasterTable->TakeIn();
+    QCOMPARE(listed_ids(*module.GageMasterTable), (QList<qint64>{1, above_32_bits, near_max}));
+    QCOMPARE(module.GageMasterTable->index(1, TGageTable::colGage_ID).data().toString(),
+             QStringLiteral("4294967297"));
+
+    // Gage 1 shares the low 32 bits of the other: only the one asked for goes.
+    const auto outcomes = check_in_gages(module, {above_32_bits, near_max}, QStringLiteral("X"));
+    QCOMPARE(outcomes.size(), size_t(2));
+    QCOMPARE(outcomes[0].result, TGageTable::TRelease::Released);
+    QCOMPARE(TDataFolderFixture::exec(fixture.gages_path(),
+                                      QStringLiteral("SELECT Gage_ID FROM GageMaster"
+                                                     " WHERE CheckedOut = 1")),
+             QVariantList{1});
+    QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
+                                      QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID")),
+             (QVariantList{above_32_bits, near_max}));
+
+    QCOMPARE(gage_id_of(QStringLiteral(" 9223372036854775807 ")),
+             std::numeric_limits<qint64>::max());
+    for (const char *bad : {"9223372036854775808", "4294967297.0", "", "A-7", "0x10"})
+        QVERIFY_THROWS_EXCEPTION(EConvertError, gage_id_of(QLatin1String(bad)));
+}
+
+void TestDataModule::long_texts_are_shown_cut()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    const QString long_description = QString(1 << 20, QChar(u'\u00e9'));
+    fixture.add_gage({3, QStringLiteral("SN-3"), QStringLiteral("I. Moreau"), 1, 1,
+                      QStringLiteral("2026-11-02 08:15:00"), long_description});
+    TDataModule1 module;
+    module.DataModuleCreate();
+    module.GageMasterTable->TakeIn();
+    const QModelIndex cell = module.GageMasterTable->index(0, TGageTable::colGageDescription);
+    const QString shown = cell.data().toString();
+    QCOMPARE(shown.size(), TGageTable::display_limit);
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QCOMPARE(shown.chopped(1), long_description.left(TGageTable::display_limit - 1));
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), long_description);
+    QCOMPARE(cell.data(TGageTable::StoredTextRole).toString(), long_description);
+    // Short texts are shown whole, with no tooltip.
+    const QModelIndex serial = module.GageMasterTable->index(0, TGageTable::colGageSN);
+    QCOMPARE(serial.data().toString(), QStringLiteral("SN-3"));
+    QVERIFY(!serial.data(Qt::ToolTipRole).isValid());
+}
+
+void TestDataModule::duplicate_gage_id_is_not_released()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    // An imported table without a key may hold one id twice.
+    for (const char *sql :
+         {"DROP TABLE GageMaster",
+          "CREATE TABLE GageMaster (Gage_ID INTEGER, GageSN TEXT, GageUser TEXT,"
+          " GageDescription TEXT, GageType TEXT, CheckedOutDate TEXT, CheckedOut INTEGER,"
+          " Active INTEGER)",
+          "INSERT INTO GageMaster VALUES (7, 'SN-7a', 'A', '', '', NULL, 1, 1)",
+          "INSERT INTO GageMaster VALUES (7, 'SN-7b', 'B', '', '', NULL, 1, 1)",
+          "INSERT INTO GageMaster VALUES (8, 'SN-8', 'C', '', '', NULL, 1, 1)"})
+        TDataFolderFixture::exec(fixture.gages_path(), QLatin1String(sql));
+    TDataModule1 module;
+    module.DataModuleCreate();
+    const auto outcomes = check_in_gages(module, {7, 8}, QStringLiteral("X"));
+    QCOMPARE(outcomes[0].result, TGageTable::TRelease::Duplicate);
+    QCOMPARE(outcomes[1].result, TGageTable::TRelease::Released);
+    QCOMPARE(TDataFolderFixture::exec(fixture.gages_path(),
+                                      QStringLiteral("SELECT count(*) FROM GageMaster"
+                                                     " WHERE Gage_ID = 7 AND CheckedOut = 1")),
+             QVariantList{2});
+    QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
+                                      QStringLiteral("SELECT GageID FROM Brenmoor")),
+             QVariantList{8});
+}
+
+void TestDataModule::one_file_for_both_databases_data()
+{
+    QTest::addColumn<QString>("checked_name");
+    QTest::newRow("the same name") << "gages.mdb";
+    QTest::newRow("a second name for the same file") << "alias.mdb";
+}
+
+void TestDataModule::one_file_for_both_databases()
+{
+    QFETCH(QString, checked_name);
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    fixture.add_gage({5, QStringLiteral("SN-5"), QStringLiteral("H. Tanaka")});
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral("CREATE TABLE Brenmoor (ID INTEGER PRIMARY KEY AUTOINCREMENT, GageID"
+                       " INTEGER NOT NULL, CheckInTime TEXT NOT NULL, GageUser TEXT NOT NULL"
+                       " DEFAULT '', SerialNumber TEXT NOT NULL DEFAULT '')"));
+    QVERIFY(QFile::link(fixture.gages_path(), fixture.folder() + QStringLiteral("alias.mdb")));
+    save_database_paths(QStringLiteral("gages.mdb"), checked_name);
+
+    TDataModule1 module;
+    TPlainMessageCapture messages;
+    module.DataModuleCreate();
+    QVERIFY(messages.texts().isEmpty());
+    QVERIFY(module.OneUnitOfWork());
+    QElapsedTimer timer;
+    timer.start();
+    const auto outcomes = check_in_gages(module, {5}, QStringLiteral("X"));
+    // It does not wait for itself.
+    QVERIFY(timer.elapsed() < 4000);
+    QCOMPARE(outcomes[0].result, TGageTable::TRelease::Released);
+    QCOMPARE(TDataFolderFixture::exec(fixture.gages_path(),
+                                      QStringLiteral("SELECT GageID || SerialNumber FROM Brenmoor")),
+             QVariantList{QStringLiteral("5SN-5")});
+}
+
+void TestDataModule::files_in_wal_mode_are_written_in_two_steps()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    for (int id : {1, 2, 3, 4})
+        fixture.add_gage({id, QStringLiteral("SN-%1").arg(id), QStringLiteral("L. Petrov")});
+    TDataFolderFixture::exec(fixture.gages_path(), QStringLiteral("PRAGMA journal_mode=WAL"));
+    TDataModule1 module;
+    module.DataModuleCreate();
+    QVERIFY(!module.OneUnitOfWork());
+
+    const auto outcomes = check_in_gages(module, {1, 2, 2}, QStringLiteral("X"));
+    QCOMPARE(outcomes[0].result, TGageTable::TRelease::Released);
+    QCOMPARE(outcomes[1].result, TGageTable::TRelease::Released);
+    QCOMPARE(outcomes[2].result, TGageTable::TRelease::AlreadyIn);
+    const auto logged = [&] {
+        return TDataFolderFixture::exec(fixture.checked_path(),
+                                        QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID"));
+    };
+    QCOMPARE(logged(), (QVariantList{1, 2}));
+    const auto notes = [&] {
+        return TDataFolderFixture::exec(fixture.checked_path(),
+                                        QStringLiteral("SELECT GageID FROM QuenbyPendingCheckIn"
+                                                       " ORDER BY GageID"));
+    };
+    QCOMPARE(notes(), QVariantList());
+
+    // What a check-in stopped between its commits leaves: log rows and notes
+    // for gage 3, whose release never came, and gage 4, whose release did.
+    for (int id : {3, 4}) {
+        TDataFolderFixture::exec(fixture.checked_path(),
+                                 QStringLiteral("INSERT INTO Brenmoor (GageID, CheckInTime, GageUser,"
+                                                " SerialNumber) VALUES (?, '2026-12-13 10:00:00',"
+                                                " 'X', ?)"),
+                                 {id, QStringLiteral("SN-%1").arg(id)});
+        TDataFolderFixture::exec(fixture.checked_path(),
+                                 QStringLiteral("INSERT INTO QuenbyPendingCheckIn VALUES (?,"
+                                                " '2026-12-13T10:00:00', 'X', 'L. Petrov',"
+                                                " '2026-11-02 08:15:00')"),
+                                 {id});
+    }
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("UPDATE GageMaster SET GageUser = '', CheckedOut = 0"
+                                            " WHERE Gage_ID = 4"));
+    recover_check_ins(module);
+    QCOMPARE(logged(), (QVariantList{1, 2, 4}));
+    QCOMPARE(notes(), QVariantList());
+    QCOMPARE(TDataFolderFixture::exec(fixture.gages_path(),
+                                      QStringLiteral("SELECT Gage_ID FROM GageMaster"
+                                                     " WHERE CheckedOut = 1")),
+             QVariantList{3});
 }
 
 QUENBY_TEST_MAIN(TestDataModule)
