@@ -5,6 +5,7 @@
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "common/CrashReporter.h"
+#include "common/MymessageFMX.h"
 #include "common/PlainMessage.h"
 #include "data/GageTable.h"
 
@@ -36,8 +37,8 @@ private slots:
     void cell_colours_by_state();
     void painted_cells_take_the_colours();
     void refresh_rereads_and_focuses_the_operator_box();
-    void refresh_without_databases_is_harmless();
-    void failing_refresh_reaches_the_crash_reporter_and_the_run_goes_on();
+    void refresh_opens_databases_that_appear();
+    void failing_refresh_is_told_and_the_run_goes_on();
 };
 
 void TestMainWindow::controls_and_caption()
@@ -183,18 +184,30 @@ void TestMainWindow::refresh_rereads_and_focuses_the_operator_box()
     QCOMPARE(QApplication::focusWidget(), form.UserComboBox);
 }
 
-void TestMainWindow::refresh_without_databases_is_harmless()
+void TestMainWindow::refresh_opens_databases_that_appear()
 {
-    TDataFolderFixture fixture; // no database files
+    TDataFolderFixture fixture; // no database files yet
     TPlainMessageCapture messages;
     TProgramFixture program(fixture);
     QCOMPARE(messages.texts().size(), 1);
+
+    // Still missing: the list stays empty and the message says why.
+    TMy::setNextAnswer(mrOk);
     program.main().RefreshButtonClick();
     QCOMPARE(program.main().TMSFMXGrid1->model()->rowCount(), 0);
-    QCOMPARE(program.main().TMSFMXGrid1->FocusedRow(), 0);
+    QVERIFY2(TMy::lastShown().Body.startsWith(QStringLiteral("Cannot find Gages database")),
+             qPrintable(TMy::lastShown().Body));
+
+    // Created after the start: opened at the next Refresh.
+    fixture.create_databases();
+    add_gages(fixture, {4, 5});
+    const QString before = TMy::lastShown().Body;
+    QTest::mouseClick(program.main().RefreshButton, Qt::LeftButton);
+    QCOMPARE(program.main().TMSFMXGrid1->model()->rowCount(), 2);
+    QCOMPARE(TMy::lastShown().Body, before);
 }
 
-void TestMainWindow::failing_refresh_reaches_the_crash_reporter_and_the_run_goes_on()
+void TestMainWindow::failing_refresh_is_told_and_the_run_goes_on()
 {
     TDataFolderFixture fixture;
     fixture.create_databases();
@@ -202,9 +215,14 @@ void TestMainWindow::failing_refresh_reaches_the_crash_reporter_and_the_run_goes
     TProgramFixture program(fixture);
     TDataFolderFixture::exec(fixture.gages_path(), QStringLiteral("DROP TABLE GageMaster"));
 
-    crash_reporter::set_next_answer(TCrashChoice::Continue);
+    const QString report = crash_reporter::last_report();
+    TMy::setNextAnswer(mrOk);
     QTest::mouseClick(program.main().RefreshButton, Qt::LeftButton);
-    QVERIFY(crash_reporter::last_report().contains(QStringLiteral("GageMaster")));
+    QCOMPARE(TMy::lastShown().Title, QStringLiteral("Database Not Usable"));
+    QVERIFY2(TMy::lastShown().Body.contains(QStringLiteral("There is no table GageMaster")),
+             qPrintable(TMy::lastShown().Body));
+    QCOMPARE(crash_reporter::last_report(), report);
+    QCOMPARE(program.main().TMSFMXGrid1->model()->rowCount(), 0);
 
     // Still answering clicks afterwards.
     program.main().UserComboBox->addItem(QStringLiteral("J. Alvarez"));

@@ -626,7 +626,7 @@ void TestAutoRefresh::admin_checkin_notifies_the_stations()
     }
     QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
                                       QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID")),
-             (QVariantList{1, 2, 99, 3}));
+             (QVariantList{1, 2, 3})); // gage 99 does not exist: no row
     // A frame sent after the check-ins arrives after anything they sent.
     broadcast_frame(0x5eed, "marker");
     QTRY_VERIFY_WITH_TIMEOUT(station.output().contains(QLatin1String("marker")), 10000);

@@ -13,12 +13,15 @@
 #include "common/PlainMessage.h"
 #include "data/CheckInOps.h"
 #include "data/DataUnit.h"
+#include "data/DatabaseConnection.h"
+#include "data/GageSchema.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +112,7 @@ private slots:
     void form_create_fills_from_the_file_data();
     void form_create_fills_from_the_file();
     void save_writes_and_refills_the_operator_box();
+    void save_with_new_paths_opens_them_at_once();
     void cancel_changes_nothing();
     void browse_saves_both_paths_at_once_data();
     void browse_saves_both_paths_at_once();
@@ -231,9 +235,13 @@ void TestSettingsWindow::save_writes_and_refills_the_operator_box()
         form.CheckedDatabaseEdit->setText(QStringLiteral("/srv/crib/log.mdb"));
         form.UserMemo->setPlainText(QStringLiteral("  L. Fontaine \n\nM. Haddad\nl. fontaine\n"));
         form.RefreshCheckBox->setChecked(true);
+        // New paths are opened at once; these name no files.
+        TMy::setNextAnswer(mrOk);
         QTest::mouseClick(form.SaveButton, Qt::LeftButton);
     });
     QCOMPARE(result, int(mrOk));
+    QVERIFY2(TMy::lastShown().Body.contains(fixture.folder() + QStringLiteral("crib.mdb")),
+             qPrintable(TMy::lastShown().Body));
     QVERIFY(!program.settings().isVisible());
 
     const QStringList stored{QStringLiteral("L. Fontaine"), QStringLiteral("M. Haddad")};
@@ -252,6 +260,30 @@ void TestSettingsWindow::save_writes_and_refills_the_operator_box()
         QTest::mouseClick(form.SaveButton, Qt::LeftButton);
     });
     QCOMPARE(load_auto_refresh(), false);
+}
+
+void TestSettingsWindow::save_with_new_paths_opens_them_at_once()
+{
+    TDataFolderFixture fixture;
+    TProgram program(fixture);
+    QCOMPARE(program.main().TMSFMXGrid1->model()->rowCount(), 0);
+    // A second pair of databases, with gages out, in a folder of its own.
+    const QTemporaryDir other;
+    const QString gages = other.filePath(QStringLiteral("g2.mdb"));
+    const QString checked = other.filePath(QStringLiteral("c2.mdb"));
+    create_gage_databases(gages, checked);
+    TDataFolderFixture::exec(gages,
+                             QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser,"
+                                            " CheckedOut, Active) VALUES (31, 'PIN-31', 'A', 1, 1)"));
+
+    program.exec_settings([&](TSettingsForm &form) {
+        form.GagesDatabaseEdit->setText(gages);
+        form.CheckedDatabaseEdit->setText(checked);
+        QTest::mouseClick(form.SaveButton, Qt::LeftButton);
+    });
+    QCOMPARE(program.main().TMSFMXGrid1->model()->rowCount(), 1);
+    QCOMPARE(program.main().TMSFMXGrid1->Cells(5, 1).toString(), QStringLiteral("31"));
+    QCOMPARE(DataModule1->CheckOutConnection->Database, checked);
 }
 
 void TestSettingsWindow::cancel_changes_nothing()
