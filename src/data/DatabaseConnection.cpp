@@ -213,9 +213,9 @@ EDatabaseError database_error(TDatabaseFault fault, const QString &role, const Q
                                   .arg(path, role),
                               fault);
     case TDatabaseFault::Missing:
-        return EDatabaseError(QStringLiteral("Cannot find the %1 %2. Check the Settings window.")
-                                  .arg(role, path),
-                              fault);
+        return EDatabaseError(
+            QStringLiteral("Cannot find the %1 %2. Check the Settings window.").arg(role, path),
+            fault);
     case TDatabaseFault::Schema:
         return EDatabaseError(QStringLiteral("%1 in the %2 %3. Choose the right file in the "
                                              "Settings window, or ask the administrator to "

@@ -281,11 +281,11 @@ void recover_check_ins(TDataModule1 &data)
                          notes.value(2).toString(), notes.value(3).toString(),
                          notes.value(4).toString()});
     notes.finish();
-    QSqlQuery gage = prepared(*data.GagesConnection,
-                              QStringLiteral("SELECT CheckedOut, GageUser, CheckedOutDate FROM ") +
-                                  data.GageMasterTable->TableName +
-                                  QStringLiteral(" WHERE Gage_ID = ?") +
-                                  (row_locks ? QStringLiteral(" FOR UPDATE") : QString()));
+    QSqlQuery gage =
+        prepared(*data.GagesConnection,
+                 QStringLiteral("SELECT CheckedOut, GageUser, CheckedOutDate FROM ") +
+                     data.GageMasterTable->TableName + QStringLiteral(" WHERE Gage_ID = ?") +
+                     (row_locks ? QStringLiteral(" FOR UPDATE") : QString()));
     for (const TNote &note : found) {
         gage.addBindValue(note.gage_id);
         exec(*data.GagesConnection, gage);
@@ -301,8 +301,7 @@ void recover_check_ins(TDataModule1 &data)
     log_transaction.commit();
 }
 
-std::vector<TCheckInOutcome> check_in_gages(TDataModule1 &data,
-                                            const std::vector<qint64> &gage_ids,
+std::vector<TCheckInOutcome> check_in_gages(TDataModule1 &data, const std::vector<qint64> &gage_ids,
                                             const QString &user)
 {
     // One click is one moment: every gage of it gets the same check-in time,

@@ -1,27 +1,36 @@
 #include "Fixtures.h"
+#include "MountFixtures.h"
 #include "ProgramFixture.h"
 #include "TestMain.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "common/CrashReporter.h"
 #include "common/MymessageFMX.h"
+#include "data/CheckInOps.h"
 #include "data/DataUnit.h"
 #include "data/GageTable.h"
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <limits>
 #include <thread>
 
 namespace {
+
+// Before main, while the process has one thread.
+const bool in_mount_namespace = enter_mount_namespace();
 
 const QString operator_name = QStringLiteral("R. Okafor");
 
@@ -96,11 +105,13 @@ QList<int> released_ids(const TDataFolderFixture &fixture)
                        " WHERE CheckedOut = 0 AND GageUser = '' ORDER BY Gage_ID")));
 }
 
-// Holds the write lock of a database from another connection for a second.
+// Holds the write lock of a database from another connection for a while.
 class TWriteLockHolder
 {
 public:
-    explicit TWriteLockHolder(const QString &path) : m_thread([this, path] { hold(path); })
+    explicit TWriteLockHolder(const QString &path,
+                              std::chrono::milliseconds hold_for = std::chrono::seconds(1))
+        : m_hold_for(hold_for), m_thread([this, path] { hold(path); })
     {
         m_locked.wait();
     }
@@ -121,7 +132,7 @@ private:
             const bool locked = db.open() && query.exec(QStringLiteral("BEGIN IMMEDIATE"));
             m_locked.count_down();
             if (locked) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
+                std::this_thread::sleep_for(m_hold_for);
                 query.exec(QStringLiteral("COMMIT"));
                 m_released = true;
             }
@@ -129,6 +140,7 @@ private:
         QSqlDatabase::removeDatabase(name);
     }
 
+    std::chrono::milliseconds m_hold_for;
     std::latch m_locked{1};
     std::atomic<bool> m_released{false};
     std::thread m_thread;
@@ -145,16 +157,24 @@ private slots:
     void refusals_write_nothing();
     void selected_rows_are_checked_in_data();
     void selected_rows_are_checked_in();
-    void gage_gone_from_gage_table_data();
-    void gage_gone_from_gage_table();
+    void gage_not_released_gets_its_box_data();
+    void gage_not_released_gets_its_box();
     void id_cell_not_an_integer_writes_nothing_data();
     void id_cell_not_an_integer_writes_nothing();
     void busy_database_is_waited_for_data();
     void busy_database_is_waited_for();
-    void database_error_keeps_what_was_written_data();
-    void database_error_keeps_what_was_written();
+    void database_error_writes_nothing_data();
+    void database_error_writes_nothing();
+    void lock_held_past_the_wait_writes_nothing_data();
+    void lock_held_past_the_wait_writes_nothing();
+    void read_only_database_writes_nothing_data();
+    void read_only_database_writes_nothing();
+    void sixty_four_bit_ids_through_the_window();
     void admin_tool_data();
     void admin_tool();
+    void admin_tool_sixty_four_bit_ids_and_list();
+    void admin_tool_creates_a_missing_data_folder_data();
+    void admin_tool_creates_a_missing_data_folder();
 };
 
 void TestCheckIn::refusals_write_nothing_data()
@@ -275,21 +295,34 @@ void TestCheckIn::selected_rows_are_checked_in()
     QCOMPARE(program.listed_ids(), still_out);
 }
 
-void TestCheckIn::gage_gone_from_gage_table_data()
+void TestCheckIn::gage_not_released_gets_its_box_data()
 {
     QTest::addColumn<QList<int>>("gages");
-    QTest::addColumn<int>("gone");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("why");
     QTest::addColumn<QList<int>>("released");
 
-    QTest::newRow("second of two") << QList<int>{5, 8} << 8 << QList<int>{5};
-    QTest::newRow("middle of three") << QList<int>{5, 8, 11} << 8 << QList<int>{5, 11};
-    QTest::newRow("the only one") << QList<int>{5} << 5 << QList<int>{};
+    const QString deleted = QStringLiteral("DELETE FROM GageMaster WHERE Gage_ID = ?");
+    const QString checked_in =
+        QStringLiteral("UPDATE GageMaster SET GageUser = '', CheckedOut = 0 WHERE Gage_ID = ?");
+    const QString gone = QStringLiteral("It is no longer in the gages database.");
+    const QString already = QStringLiteral("It was already checked in at another station.");
+    QTest::newRow("second of two deleted")
+        << QList<int>{5, 8} << 8 << deleted << gone << QList<int>{5};
+    QTest::newRow("middle of three deleted")
+        << QList<int>{5, 8, 11} << 8 << deleted << gone << QList<int>{5, 11};
+    QTest::newRow("the only one deleted") << QList<int>{5} << 5 << deleted << gone << QList<int>{};
+    QTest::newRow("checked in at another station, stale list")
+        << QList<int>{5, 8} << 5 << checked_in << already << QList<int>{8};
 }
 
-void TestCheckIn::gage_gone_from_gage_table()
+void TestCheckIn::gage_not_released_gets_its_box()
 {
     QFETCH(QList<int>, gages);
-    QFETCH(int, gone);
+    QFETCH(int, changed);
+    QFETCH(QString, change);
+    QFETCH(QString, why);
     QFETCH(QList<int>, released);
 
     TDataFolderFixture fixture;
@@ -301,9 +334,8 @@ void TestCheckIn::gage_gone_from_gage_table()
     for (qsizetype r = 1; r <= gages.size(); ++r)
         rows << int(r);
     program.select(rows, 0);
-    // Another station removes it after the list was read.
-    TDataFolderFixture::exec(fixture.gages_path(),
-                             QStringLiteral("DELETE FROM GageMaster WHERE Gage_ID = ?"), {gone});
+    // Another station changes it after the list was read.
+    TDataFolderFixture::exec(fixture.gages_path(), change, {changed});
 
     QSignalSpy rereads(program.module().GageMasterTable, &QAbstractItemModel::modelReset);
     TMy::setNextAnswer(mrOk);
@@ -311,10 +343,15 @@ void TestCheckIn::gage_gone_from_gage_table()
 
     const TMy::TShown shown = TMy::lastShown();
     QCOMPARE(shown.Title, QStringLiteral("Gage Not Found"));
-    QCOMPARE(shown.Body, QStringLiteral("Gage ID: %1").arg(gone));
+    QCOMPARE(shown.Body, QStringLiteral("Gage ID: %1\n").arg(changed) + why);
     QCOMPARE(shown.MessageType, 0);
-    QCOMPARE(logged_ids(fixture), gages);
-    QCOMPARE(released_ids(fixture), released);
+    // A log row only for what this check-in released.
+    QCOMPARE(logged_ids(fixture), released);
+    QList<int> back = released;
+    if (change.startsWith(QLatin1String("UPDATE")))
+        back << changed;
+    std::sort(back.begin(), back.end());
+    QCOMPARE(released_ids(fixture), back);
     QCOMPARE(out_ids(fixture), QList<int>());
     QVERIFY(rereads.count() >= 1);
     QCOMPARE(program.listed_ids(), QList<int>());
@@ -350,12 +387,13 @@ void TestCheckIn::id_cell_not_an_integer_writes_nothing()
              QStringLiteral("A-7"));
 
     QSignalSpy rereads(program.module().GageMasterTable, &QAbstractItemModel::modelReset);
-    crash_reporter::set_next_answer(TCrashChoice::Continue);
+    TMy::setNextAnswer(mrOk);
     program.click_check_in();
 
-    QVERIFY2(crash_reporter::last_report().contains(
-                 QStringLiteral("'A-7' is not a valid integer value")),
-             qPrintable(crash_reporter::last_report().left(200)));
+    QCOMPARE(TMy::lastShown().Title, QStringLiteral("Invalid Gage ID"));
+    QVERIFY2(TMy::lastShown().Body.startsWith(QStringLiteral("'A-7' is not a gage id")),
+             qPrintable(TMy::lastShown().Body));
+    QVERIFY(TMy::lastShown().Body.endsWith(QStringLiteral("Nothing was checked in.")));
     QCOMPARE(logged_ids(fixture), QList<int>());
     QCOMPARE(TDataFolderFixture::exec(fixture.gages_path(),
                                       QStringLiteral("SELECT count(*) FROM GageMaster"
@@ -414,13 +452,11 @@ void TestCheckIn::busy_database_is_waited_for()
     QCOMPARE(released_ids(fixture), ids);
 }
 
-void TestCheckIn::database_error_keeps_what_was_written_data()
+void TestCheckIn::database_error_writes_nothing_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<bool>("on_gages"); // otherwise on the checked-out database
     QTest::addColumn<QList<int>>("selected");
-    QTest::addColumn<QList<int>>("logged");
-    QTest::addColumn<QList<int>>("released");
 
     // The list holds gages 4, 7, 9 and 12; the database refuses a write for gage 9.
     const QString release_refused =
@@ -433,23 +469,19 @@ void TestCheckIn::database_error_keeps_what_was_written_data()
     // A statement error leaves a transaction open; ROLLBACK ends it altogether.
     for (const char *kind : {"ABORT", "ROLLBACK"}) {
         QTest::addRow("release refused, %s", kind)
-            << release_refused.arg(QLatin1String(kind)) << true << all << QList<int>{4, 7, 9}
-            << QList<int>{4, 7};
-        QTest::addRow("log row refused, %s", kind) << log_refused.arg(QLatin1String(kind)) << false
-                                                   << all << QList<int>{4, 7} << QList<int>{4, 7};
+            << release_refused.arg(QLatin1String(kind)) << true << all;
+        QTest::addRow("log row refused, %s", kind)
+            << log_refused.arg(QLatin1String(kind)) << false << all;
     }
     QTest::newRow("release of the one gage refused")
-        << release_refused.arg(QLatin1String("ABORT")) << true << QList<int>{3} << QList<int>{9}
-        << QList<int>{};
+        << release_refused.arg(QLatin1String("ABORT")) << true << QList<int>{3};
 }
 
-void TestCheckIn::database_error_keeps_what_was_written()
+void TestCheckIn::database_error_writes_nothing()
 {
     QFETCH(QString, trigger);
     QFETCH(bool, on_gages);
     QFETCH(QList<int>, selected);
-    QFETCH(QList<int>, logged);
-    QFETCH(QList<int>, released);
 
     TDataFolderFixture fixture;
     fixture.create_databases();
@@ -463,10 +495,127 @@ void TestCheckIn::database_error_keeps_what_was_written()
     crash_reporter::set_next_answer(TCrashChoice::Continue);
     program.click_check_in();
 
+    // Nobody foresaw this one: the crash report shows the database's own words.
     QVERIFY(crash_reporter::last_report().contains(QStringLiteral("gage 9 is being calibrated")));
-    QCOMPARE(logged_ids(fixture), logged);
-    QCOMPARE(released_ids(fixture), released);
+    QCOMPARE(logged_ids(fixture), QList<int>());
+    QCOMPARE(released_ids(fixture), QList<int>());
     QCOMPARE(rereads.count(), 0);
+}
+
+void TestCheckIn::lock_held_past_the_wait_writes_nothing_data()
+{
+    QTest::addColumn<bool>("lock_gages"); // otherwise the checked-out database
+    QTest::newRow("gages database") << true;
+    QTest::newRow("checked-out database") << false;
+}
+
+void TestCheckIn::lock_held_past_the_wait_writes_nothing()
+{
+    QFETCH(bool, lock_gages);
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {3, 6});
+    TProgram program(fixture);
+    program.set_user(operator_name);
+    program.select({2}, 0);
+    const QString path = lock_gages ? fixture.gages_path() : fixture.checked_path();
+    {
+        // Another station keeps writing longer than the program waits.
+        TWriteLockHolder other(path, std::chrono::seconds(7));
+        TMy::setNextAnswer(mrOk);
+        program.click_check_in();
+        QVERIFY(!other.released());
+    }
+    const TMy::TShown shown = TMy::lastShown();
+    QCOMPARE(shown.Title, QStringLiteral("Database Busy"));
+    QVERIFY2(shown.Body.startsWith(QStringLiteral("Nothing was checked in. ")),
+             qPrintable(shown.Body));
+    QVERIFY2(shown.Body.contains(QStringLiteral("in use at another station")),
+             qPrintable(shown.Body));
+    QCOMPARE(logged_ids(fixture), QList<int>());
+    QCOMPARE(out_ids(fixture), (QList<int>{3, 6}));
+
+    // The lock is gone: Refresh, the same click, and it is done.
+    QTest::mouseClick(program.main().RefreshButton, Qt::LeftButton);
+    QCOMPARE(program.listed_ids(), (QList<int>{3, 6}));
+    program.select({2}, 0);
+    program.click_check_in();
+    QCOMPARE(logged_ids(fixture), QList<int>{6});
+    QCOMPARE(out_ids(fixture), QList<int>{3});
+}
+
+void TestCheckIn::read_only_database_writes_nothing_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("checked-out file") << "file";
+    QTest::newRow("checked-out folder") << "folder";
+    QTest::newRow("gages file") << "gages";
+}
+
+void TestCheckIn::read_only_database_writes_nothing()
+{
+    QFETCH(QString, which);
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {3, 6});
+    // The checked-out database in a folder of its own, so that it alone can be made read-only.
+    const QString folder = fixture.folder() + QStringLiteral("log/");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::rename(fixture.checked_path(), folder + QStringLiteral("checkedout.mdb")));
+    save_database_paths(fixture.gages_path(), folder + QStringLiteral("checkedout.mdb"));
+    const QString read_only = which == QLatin1String("gages") ? fixture.gages_path()
+                              : which == QLatin1String("file")
+                                  ? folder + QStringLiteral("checkedout.mdb")
+                                  : folder;
+    QVERIFY(in_mount_namespace);
+    const TReadOnlyMount mount(read_only);
+    QVERIFY(!QFileInfo(read_only).isWritable());
+
+    TProgram program(fixture);
+    program.set_user(operator_name);
+    program.select({1, 2}, 0);
+    TMy::setNextAnswer(mrOk);
+    program.click_check_in();
+
+    const TMy::TShown shown = TMy::lastShown();
+    QCOMPARE(shown.Title, QStringLiteral("Database Read-Only"));
+    QVERIFY2(shown.Body.startsWith(QStringLiteral("Nothing was checked in. The ")),
+             qPrintable(shown.Body));
+    QVERIFY2(shown.Body.contains(QStringLiteral("is read-only for user ")), qPrintable(shown.Body));
+    QVERIFY2(shown.Body.contains(which == QLatin1String("gages") ? fixture.gages_path() : folder),
+             qPrintable(shown.Body));
+    QCOMPARE(out_ids(fixture), (QList<int>{3, 6}));
+    QCOMPARE(TDataFolderFixture::exec(folder + QStringLiteral("checkedout.mdb"),
+                                      QStringLiteral("SELECT count(*) FROM Brenmoor")),
+             QVariantList{0});
+}
+
+void TestCheckIn::sixty_four_bit_ids_through_the_window()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    const qint64 above_32_bits = (qint64(1) << 32) + 1;
+    const qint64 near_max = std::numeric_limits<qint64>::max() - 1;
+    for (qint64 id : {qint64(1), above_32_bits, near_max})
+        TDataFolderFixture::exec(
+            fixture.gages_path(),
+            QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, CheckedOut, Active)"
+                           " VALUES (?, ?, 'E. Rossi', 1, 1)"),
+            {id, QStringLiteral("SN-%1").arg(id)});
+    TProgram program(fixture);
+    program.set_user(operator_name);
+    QCOMPARE(program.main().TMSFMXGrid1->Cells(TGageTable::colGage_ID, 2).toString(),
+             QStringLiteral("4294967297"));
+    QCOMPARE(program.main().TMSFMXGrid1->Cells(TGageTable::colGage_ID, 3).toString(),
+             QStringLiteral("9223372036854775806"));
+    program.select({2, 3}, 0);
+    program.click_check_in();
+
+    // Gage 1 shares the low 32 bits of the first: it stays out.
+    QCOMPARE(out_ids(fixture), QList<int>{1});
+    QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
+                                      QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID")),
+             (QVariantList{above_32_bits, near_max}));
 }
 
 void TestCheckIn::admin_tool_data()
@@ -486,10 +635,12 @@ void TestCheckIn::admin_tool_data()
     QTest::newRow("one gage, user last")
         << true << QStringList{"2", user, operator_name} << 0 << "2 checked in\n"
         << QStringList{"2|R. Okafor|SN-2"} << QList<int>{1, 3};
-    QTest::newRow("one not found")
-        << true << QStringList{user, operator_name, "99", "1", "98"} << 1
-        << "99 not found\n1 checked in\n98 not found\n"
-        << QStringList{"99|R. Okafor|", "1|R. Okafor|SN-1", "98|R. Okafor|"} << QList<int>{2, 3};
+    QTest::newRow("one not found") << true << QStringList{user, operator_name, "99", "1", "98"} << 1
+                                   << "99 not found\n1 checked in\n98 not found\n"
+                                   << QStringList{"1|R. Okafor|SN-1"} << QList<int>{2, 3};
+    QTest::newRow("the same gage twice") << true << QStringList{user, operator_name, "2", "2"} << 1
+                                         << "2 checked in\n2 already checked in\n"
+                                         << QStringList{"2|R. Okafor|SN-2"} << QList<int>{1, 3};
     QTest::newRow("no user") << true << QStringList{"1"} << 2 << "" << QStringList{}
                              << QList<int>{1, 2, 3};
     QTest::newRow("empty user") << true << QStringList{user, "", "1"} << 2 << "" << QStringList{}
@@ -498,8 +649,16 @@ void TestCheckIn::admin_tool_data()
                              << QList<int>{1, 2, 3};
     QTest::newRow("id not an integer") << true << QStringList{user, operator_name, "1", "x7"} << 2
                                        << "" << QStringList{} << QList<int>{1, 2, 3};
-    QTest::newRow("id out of range") << true << QStringList{user, operator_name, "1", "2147483648"}
-                                     << 2 << "" << QStringList{} << QList<int>{1, 2, 3};
+    QTest::newRow("id out of range")
+        << true << QStringList{user, operator_name, "1", "9223372036854775808"} << 2 << ""
+        << QStringList{} << QList<int>{1, 2, 3};
+    // The names the settings window would refuse.
+    QTest::newRow("blank user") << true << QStringList{user, "   ", "1"} << 2 << "" << QStringList{}
+                                << QList<int>{1, 2, 3};
+    QTest::newRow("user with a line break") << true << QStringList{user, "R.\nOkafor", "1"} << 2
+                                            << "" << QStringList{} << QList<int>{1, 2, 3};
+    QTest::newRow("user too long") << true << QStringList{user, QString(256, u'x'), "1"} << 2 << ""
+                                   << QStringList{} << QList<int>{1, 2, 3};
     QTest::newRow("no databases") << false << QStringList{user, operator_name, "1"} << 1 << ""
                                   << QStringList{} << QList<int>{};
 }
@@ -540,6 +699,65 @@ void TestCheckIn::admin_tool()
         rows << row.toString();
     QCOMPARE(rows, logged);
     QCOMPARE(out_ids(fixture), still_out);
+}
+
+void TestCheckIn::admin_tool_sixty_four_bit_ids_and_list()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    for (const char *id : {"1", "4294967297", "9223372036854775806"})
+        TDataFolderFixture::exec(
+            fixture.gages_path(),
+            QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, CheckedOutDate,"
+                           " CheckedOut, Active) VALUES (?, ?, 'E. Rossi', '2026-11-02 08:15:00',"
+                           " 1, 1)"),
+            {QString::fromLatin1(id).toLongLong(), QStringLiteral("SN-%1").arg(QLatin1String(id))});
+    const auto run = [&](const QStringList &arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral(QUENBY_ADMIN),
+                   QStringList{"--data-folder", fixture.folder()} + arguments);
+        tool.waitForFinished(30000);
+        return std::make_pair(tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()));
+    };
+    const auto listed = run({QStringLiteral("list")});
+    QCOMPARE(listed.first, 0);
+    // Dates in one fixed form for programs, whatever the user's locale.
+    QCOMPARE(listed.second,
+             QStringLiteral("GageSN,GageUser,GageDescription,GageType,CheckedOutDate,Gage_ID\n"
+                            "SN-1,E. Rossi,,,2026-11-02 08:15:00,1\n"
+                            "SN-4294967297,E. Rossi,,,2026-11-02 08:15:00,4294967297\n"
+                            "SN-9223372036854775806,E. Rossi,,,2026-11-02 08:15:00,"
+                            "9223372036854775806\n"));
+    const auto checked_in =
+        run({QStringLiteral("checkin"), QStringLiteral("--no-notify"), QStringLiteral("--user"),
+             operator_name, QStringLiteral("4294967297"), QStringLiteral("9223372036854775806")});
+    QCOMPARE(checked_in.first, 0);
+    QCOMPARE(checked_in.second,
+             QStringLiteral("4294967297 checked in\n9223372036854775806 checked in\n"));
+    QCOMPARE(out_ids(fixture), QList<int>{1});
+    QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
+                                      QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID")),
+             (QVariantList{qint64(4294967297), qint64(9223372036854775806)}));
+}
+
+void TestCheckIn::admin_tool_creates_a_missing_data_folder_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("init") << QStringList{"init"};
+    QTest::newRow("demo") << QStringList{"demo", "--gages", "20"};
+}
+
+void TestCheckIn::admin_tool_creates_a_missing_data_folder()
+{
+    QFETCH(QStringList, command);
+    const QTemporaryDir top;
+    const QString folder = top.filePath(QStringLiteral("crib/data"));
+    QProcess tool;
+    tool.start(QStringLiteral(QUENBY_ADMIN), QStringList{"--data-folder", folder} + command);
+    QVERIFY(tool.waitForFinished(30000));
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/gages.mdb")));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/checkedout.mdb")));
 }
 
 QUENBY_TEST_MAIN(TestCheckIn)

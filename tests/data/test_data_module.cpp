@@ -129,13 +129,20 @@ void TestDataModule::unusable_database_is_told_in_plain_words_data()
 {
     QTest::addColumn<QString>("make"); // what stands at the gages path
     QTest::addColumn<QString>("told");
-    QTest::newRow("text file") << "text" << "is not a database";
-    QTest::newRow("empty file") << "empty" << "is not a database";
-    QTest::newRow("Access file without a driver") << "access" << "no Access database driver";
-    QTest::newRow("pipe") << "fifo" << "is a folder, a device or a pipe";
-    QTest::newRow("folder") << "folder" << "is a folder, a device or a pipe";
-    QTest::newRow("table missing") << "no table" << "There is no table GageMaster";
-    QTest::newRow("column missing") << "no column" << "Table GageMaster lacks column Active";
+    QTest::newRow("text file") << "text"
+                               << "is not a database";
+    QTest::newRow("empty file") << "empty"
+                                << "is not a database";
+    QTest::newRow("Access file without a driver") << "access"
+                                                  << "no Access database driver";
+    QTest::newRow("pipe") << "fifo"
+                          << "is a folder, a device or a pipe";
+    QTest::newRow("folder") << "folder"
+                            << "is a folder, a device or a pipe";
+    QTest::newRow("table missing") << "no table"
+                                   << "There is no table GageMaster";
+    QTest::newRow("column missing") << "no column"
+                                    << "Table GageMaster lacks column Active";
 }
 
 void TestDataModule::unusable_database_is_told_in_plain_words()
@@ -356,9 +363,9 @@ void TestDataModule::release_sees_the_database_as_it_is_now()
     QCOMPARE(released.holder, QStringLiteral("F. Haddad"));
     QCOMPARE(released.checked_out_date.toString(), QStringLiteral("2026-11-02 08:15:00"));
     QCOMPARE(holder(9), QVariantList{QStringLiteral("/0")});
-    QCOMPARE(table.Release(4).result, TRelease::Gone);               // never existed
-    QCOMPARE(table.Release(9).result, TRelease::AlreadyIn);          // already back
-    QCOMPARE(table.Release(11).result, TRelease::OutOfService);      // not listed, left alone
+    QCOMPARE(table.Release(4).result, TRelease::Gone);          // never existed
+    QCOMPARE(table.Release(9).result, TRelease::AlreadyIn);     // already back
+    QCOMPARE(table.Release(11).result, TRelease::OutOfService); // not listed, left alone
     QCOMPARE(holder(11), QVariantList{QStringLiteral("F. Haddad/1")});
     // Deleted or checked in elsewhere since the list was read.
     TDataFolderFixture::exec(fixture.gages_path(),
@@ -517,9 +524,10 @@ void TestDataModule::one_file_for_both_databases()
     // It does not wait for itself.
     QVERIFY(timer.elapsed() < 4000);
     QCOMPARE(outcomes[0].result, TGageTable::TRelease::Released);
-    QCOMPARE(TDataFolderFixture::exec(fixture.gages_path(),
-                                      QStringLiteral("SELECT GageID || SerialNumber FROM Brenmoor")),
-             QVariantList{QStringLiteral("5SN-5")});
+    QCOMPARE(
+        TDataFolderFixture::exec(fixture.gages_path(),
+                                 QStringLiteral("SELECT GageID || SerialNumber FROM Brenmoor")),
+        QVariantList{QStringLiteral("5SN-5")});
 }
 
 void TestDataModule::files_in_wal_mode_are_written_in_two_steps()
@@ -552,11 +560,12 @@ void TestDataModule::files_in_wal_mode_are_written_in_two_steps()
     // What a check-in stopped between its commits leaves: log rows and notes
     // for gage 3, whose release never came, and gage 4, whose release did.
     for (int id : {3, 4}) {
-        TDataFolderFixture::exec(fixture.checked_path(),
-                                 QStringLiteral("INSERT INTO Brenmoor (GageID, CheckInTime, GageUser,"
-                                                " SerialNumber) VALUES (?, '2026-12-13 10:00:00',"
-                                                " 'X', ?)"),
-                                 {id, QStringLiteral("SN-%1").arg(id)});
+        TDataFolderFixture::exec(
+            fixture.checked_path(),
+            QStringLiteral("INSERT INTO Brenmoor (GageID, CheckInTime, GageUser,"
+                           " SerialNumber) VALUES (?, '2026-12-13 10:00:00',"
+                           " 'X', ?)"),
+            {id, QStringLiteral("SN-%1").arg(id)});
         TDataFolderFixture::exec(fixture.checked_path(),
                                  QStringLiteral("INSERT INTO QuenbyPendingCheckIn VALUES (?,"
                                                 " '2026-12-13T10:00:00', 'X', 'L. Petrov',"

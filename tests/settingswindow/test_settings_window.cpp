@@ -21,12 +21,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -272,9 +272,9 @@ void TestSettingsWindow::save_with_new_paths_opens_them_at_once()
     const QString gages = other.filePath(QStringLiteral("g2.mdb"));
     const QString checked = other.filePath(QStringLiteral("c2.mdb"));
     create_gage_databases(gages, checked);
-    TDataFolderFixture::exec(gages,
-                             QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser,"
-                                            " CheckedOut, Active) VALUES (31, 'PIN-31', 'A', 1, 1)"));
+    TDataFolderFixture::exec(
+        gages, QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser,"
+                              " CheckedOut, Active) VALUES (31, 'PIN-31', 'A', 1, 1)"));
 
     program.exec_settings([&](TSettingsForm &form) {
         form.GagesDatabaseEdit->setText(gages);

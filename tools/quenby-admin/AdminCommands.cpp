@@ -109,10 +109,10 @@ int command_list(TAdminContext &context)
             const QModelIndex cell = table.index(r, c);
             // Dates in one fixed form for programs; the list's form is for people.
             const QVariant when = cell.data(Qt::EditRole);
-            fields << csv_field(when.typeId() == QMetaType::QDateTime
-                                    ? when.toDateTime().toString(
-                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                    : cell.data(TGageTable::StoredTextRole).toString());
+            fields << csv_field(
+                when.typeId() == QMetaType::QDateTime
+                    ? when.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                    : cell.data(TGageTable::StoredTextRole).toString());
         }
         context.out << fields.join(QLatin1Char(',')) << '\n';
     }
