@@ -5,6 +5,7 @@
 #include "MailslotCodec.h"
 #include "MailslotTransport.h"
 #include "MailslotTypes.h"
+#include "common/MyAppData.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -16,7 +17,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -115,13 +115,6 @@ QString netbios_computer_name()
     if (::gethostname(host, sizeof host - 1) != 0)
         return QStringLiteral("LOCALHOST");
     return QString::fromLocal8Bit(host).section(QLatin1Char('.'), 0, 0).toUpper().left(15);
-}
-
-QString logon_name()
-{
-    if (const passwd *pw = ::getpwuid(::getuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(::getuid());
 }
 
 std::uint16_t next_datagram_id()
