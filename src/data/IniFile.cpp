@@ -10,6 +10,7 @@
 #include <unicode/localpointer.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -135,6 +136,12 @@ bool TIniFile::read(const QByteArray &data)
         FMark = data.left(3);
         text = decode(FCodePage, QByteArrayView(data).sliced(3));
     } else {
+        // Plain ASCII tells nothing; Windows stations read a file without a
+        // mark in their code page, so a name with an accent is written so.
+        const bool ascii =
+            std::all_of(data.begin(), data.end(), [](char c) { return uchar(c) < 0x80; });
+        if (!data.isEmpty() && ascii)
+            FCodePage = windows1252;
         text = decode(FCodePage, data);
         if (!text) {
             FCodePage = windows1252;

@@ -24,9 +24,10 @@ private:
 //
 // The file keeps the encoding it has: UTF-16LE when it starts with that
 // byte-order mark (a Windows Unicode profile), UTF-8 when it starts with the
-// UTF-8 mark or is valid UTF-8 as a whole, otherwise Windows-1252 (the
-// Western ANSI code page). A new file is UTF-8 without a mark, with CR LF
-// line ends.
+// UTF-8 mark or is valid UTF-8 as a whole and not plain ASCII, otherwise
+// Windows-1252 (the Western ANSI code page, in which Windows stations read a
+// file without a mark). A new file is UTF-8 without a mark, with CR LF line
+// ends.
 //
 // SimpleIni reads each line, so the syntax is its own (keys compared without
 // regard to case, values trimmed, surrounding double quotes taken off). A

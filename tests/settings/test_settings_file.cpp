@@ -354,8 +354,10 @@ void TestSettingsFile::users_replaced()
     const QByteArray file = data.read();
     QVERIFY(file.startsWith("[Users]\r\n"));
     QByteArray expected_section = "[Users]\r\n";
+    // The file was plain ASCII: Windows stations read it in their code page,
+    // Windows-1252, which agrees with Latin-1 for these names.
     for (const QString &name : stored)
-        expected_section += name.toUtf8() + "=\r\n";
+        expected_section += name.toLatin1() + "=\r\n";
     QCOMPARE(file, expected_section);
 }
 
