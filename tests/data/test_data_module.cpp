@@ -149,8 +149,6 @@ void TestDataModule::unusable_database_is_told_in_plain_words()
 {
     QFETCH(QString, make);
     QFETCH(QString, told);
-    if (make == QLatin1String("access") && access_driver_available())
-        QSKIP("this machine has an ODBC driver");
     TDataFolderFixture fixture;
     fixture.create_databases();
     const QString path = fixture.gages_path();
