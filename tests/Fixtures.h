@@ -33,7 +33,7 @@ public:
 
     struct TGage
     {
-        int id;
+        qint64 id;
         QString serial;
         QString user;
         int checked_out = 1;

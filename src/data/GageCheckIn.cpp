@@ -201,6 +201,17 @@ std::vector<TCheckInOutcome> check_in_in_two(TDataModule1 &data,
                                                       "CheckedOutDate) VALUES (?, ?, ?, ?, ?)"));
     std::vector<TCheckInOutcome> outcomes = release_and_log(data, gage_ids, user, now, &note);
     log_transaction.commit();
+    // Removes the notes of this check-in, and with rows_too its log rows, in
+    // a transaction of its own.
+    const auto forget_released = [&](bool rows_too) {
+        TWriteTransaction forgetting(log);
+        for (const TCheckInOutcome &outcome : outcomes) {
+            if (outcome.result == TRelease::Released)
+                forget(log, log_table, outcome.gage.gage_id, now.toString(Qt::ISODate), user,
+                       rows_too);
+        }
+        forgetting.commit();
+    };
     try {
         gages.commit();
     } catch (...) {
@@ -208,25 +219,13 @@ std::vector<TCheckInOutcome> check_in_in_two(TDataModule1 &data,
         // Take the log rows back; should that fail too, the notes are left
         // for the recovery, which finds these gages still out.
         try {
-            TWriteTransaction undo(log);
-            for (const TCheckInOutcome &outcome : outcomes) {
-                if (outcome.result == TRelease::Released)
-                    forget(log, log_table, outcome.gage.gage_id, now.toString(Qt::ISODate), user,
-                           true);
-            }
-            undo.commit();
+            forget_released(true);
         } catch (const EDatabaseError &) {
         }
         throw;
     }
     try {
-        TWriteTransaction done(log);
-        for (const TCheckInOutcome &outcome : outcomes) {
-            if (outcome.result == TRelease::Released)
-                forget(log, log_table, outcome.gage.gage_id, now.toString(Qt::ISODate), user,
-                       false);
-        }
-        done.commit();
+        forget_released(false);
     } catch (const EDatabaseError &) {
         // Both writes are stored; a note left behind is cleared by the next recovery.
     }

@@ -597,11 +597,7 @@ void TestCheckIn::sixty_four_bit_ids_through_the_window()
     const qint64 above_32_bits = (qint64(1) << 32) + 1;
     const qint64 near_max = std::numeric_limits<qint64>::max() - 1;
     for (qint64 id : {qint64(1), above_32_bits, near_max})
-        TDataFolderFixture::exec(
-            fixture.gages_path(),
-            QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, CheckedOut, Active)"
-                           " VALUES (?, ?, 'E. Rossi', 1, 1)"),
-            {id, QStringLiteral("SN-%1").arg(id)});
+        fixture.add_gage({id, QStringLiteral("SN-%1").arg(id), QStringLiteral("E. Rossi")});
     TProgram program(fixture);
     program.set_user(operator_name);
     QCOMPARE(program.main().TMSFMXGrid1->Cells(TGageTable::colGage_ID, 2).toString(),
@@ -705,13 +701,9 @@ void TestCheckIn::admin_tool_sixty_four_bit_ids_and_list()
 {
     TDataFolderFixture fixture;
     fixture.create_databases();
-    for (const char *id : {"1", "4294967297", "9223372036854775806"})
-        TDataFolderFixture::exec(
-            fixture.gages_path(),
-            QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, CheckedOutDate,"
-                           " CheckedOut, Active) VALUES (?, ?, 'E. Rossi', '2026-11-02 08:15:00',"
-                           " 1, 1)"),
-            {QString::fromLatin1(id).toLongLong(), QStringLiteral("SN-%1").arg(QLatin1String(id))});
+    for (qint64 id : {qint64(1), qint64(4294967297), qint64(9223372036854775806)})
+        fixture.add_gage({id, QStringLiteral("SN-%1").arg(id), QStringLiteral("E. Rossi"), 1, 1,
+                          QStringLiteral("2026-11-02 08:15:00"), QString(), QString()});
     const auto run = [&](const QStringList &arguments) {
         QProcess tool;
         tool.start(QStringLiteral(QUENBY_ADMIN),

@@ -409,11 +409,7 @@ void TestDataModule::sixty_four_bit_ids_are_kept_whole()
     const qint64 above_32_bits = (qint64(1) << 32) + 1,
                  near_max = std::numeric_limits<qint64>::max() - 1;
     for (qint64 id : {qint64(1), above_32_bits, near_max})
-        TDataFolderFixture::exec(
-            fixture.gages_path(),
-            QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, CheckedOut, Active)"
-                           " VALUES (?, ?, 'E. Rossi', 1, 1)"),
-            {id, QStringLiteral("SN-%1").arg(id)});
+        fixture.add_gage({id, QStringLiteral("SN-%1").arg(id), QStringLiteral("E. Rossi")});
     TDataModule1 module;
     module.DataModuleCreate();
     module.GageMasterTable->TakeIn();
