@@ -703,7 +703,8 @@ void TestCheckIn::admin_tool_sixty_four_bit_ids_and_list()
     fixture.create_databases();
     for (qint64 id : {qint64(1), qint64(4294967297), qint64(9223372036854775806)})
         fixture.add_gage({id, QStringLiteral("SN-%1").arg(id), QStringLiteral("E. Rossi"), 1, 1,
-                          QStringLiteral("2026-11-02 08:15:00"), QStringLiteral(""), QStringLiteral("")});
+                          QStringLiteral("2026-11-02 08:15:00"), QStringLiteral(""),
+                          QStringLiteral("")});
     const auto run = [&](const QStringList &arguments) {
         QProcess tool;
         tool.start(QStringLiteral(QUENBY_ADMIN),
