@@ -450,14 +450,17 @@ QStringList THistoryTable::csv_fields(const THistoryRecord &record)
             file_text(record.checked_out_date)};
 }
 
-void THistoryTable::WriteCsv(const THistoryFilter &filter, Qt::SortOrder order,
-                             QTextStream &out) const
+qint64 THistoryTable::WriteCsv(const THistoryFilter &filter, Qt::SortOrder order,
+                               QTextStream &out) const
 {
+    qint64 rows = 0;
     out << csv_record(csv_header()) << '\n';
-    ForEachRow(filter, order, [&out](const THistoryRecord &record) {
+    ForEachRow(filter, order, [&](const THistoryRecord &record) {
         out << csv_record(csv_fields(record)) << '\n';
+        ++rows;
     });
     out.flush();
+    return rows;
 }
 
 QString THistoryTable::column_title(int column)

@@ -107,8 +107,9 @@ public:
     // write in between. Throws EDatabaseError.
     void ForEachRow(const THistoryFilter &filter, Qt::SortOrder order,
                     const std::function<void(const THistoryRecord &)> &each) const;
-    // The same as CSV with a header line, dates as file_date writes them.
-    void WriteCsv(const THistoryFilter &filter, Qt::SortOrder order, QTextStream &out) const;
+    // The same as CSV with a header line, dates as file_date writes them;
+    // returns the number of rows written.
+    qint64 WriteCsv(const THistoryFilter &filter, Qt::SortOrder order, QTextStream &out) const;
     static QStringList csv_header();
     static QStringList csv_fields(const THistoryRecord &record);
 
