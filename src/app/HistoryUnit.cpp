@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -132,6 +133,7 @@ THistoryForm::THistoryForm(QWidget *parent)
     connect(RefreshButton, &QPushButton::clicked, this, &THistoryForm::RefreshButtonClick);
     connect(ExportButton, &QPushButton::clicked, this, &THistoryForm::ExportButtonClick);
     connect(HistoryTable, &THistoryTable::CountChanged, this, &THistoryForm::ShowCount);
+    HistoryGrid->viewport()->installEventFilter(this);
     connect(HistoryTable, &THistoryTable::ReadFailed, this, &THistoryForm::ReadFailed);
     // A check-in here or a station's request re-reads the list; the history follows.
     if (DataModule1)
@@ -172,6 +174,7 @@ THistoryFilter THistoryForm::CurrentFilter() const
 void THistoryForm::ApplyFilter()
 {
     m_typing->stop();
+    m_counting = false;
     try {
         with_busy_cursor([this] { HistoryTable->SetFilter(CurrentFilter()); });
     } catch (const EDatabaseError &error) {
@@ -180,6 +183,25 @@ void THistoryForm::ApplyFilter()
         return;
     }
     ShowCount();
+}
+
+bool THistoryForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The rows are counted once the first of them are on screen: on a long
+    // log the count takes longer than the page they come from.
+    if (watched == HistoryGrid->viewport() && event->type() == QEvent::Paint && !m_counting &&
+        HistoryTable->Active() && HistoryTable->Count() < 0) {
+        // Once per filter: a count that failed is not tried again at every paint.
+        m_counting = true;
+        QTimer::singleShot(0, this, [this] {
+            try {
+                HistoryTable->CountRows();
+            } catch (const EDatabaseError &error) {
+                ReadFailed(error.title(), error.text(), error.foreseen());
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void THistoryForm::ShowCount()

@@ -45,11 +45,15 @@ public:
     QLabel *StatusLabel;
     THistoryTable *HistoryTable;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void ShowCount();
     void ReadFailed(const QString &title, const QString &text, bool foreseen);
 
     QTimer *m_typing;
+    bool m_counting = false; // the filter's count is asked for
     bool m_telling_failure = false;
 };
 

@@ -9,7 +9,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -22,8 +21,9 @@ namespace {
 // waiting to write is not kept waiting, long enough that the statements
 // cost little.
 constexpr int chunk_size = 2000;
-// Ids per look-up in GageMaster.
-constexpr int describe_batch = 500;
+// Ids per look-up in GageMaster. Qt's SQLite driver looks each value's mark up
+// among all of them, so a look-up costs the square of its length.
+constexpr int describe_batch = 100;
 // Pages kept while the window scrolls.
 constexpr size_t kept_pages = 64;
 
@@ -59,8 +59,26 @@ QString shown_date(const QVariant &stored)
     return when.isValid() ? display_date(when) : stored.toString();
 }
 
+// Text already in the stored form, as SQLite files hold dates.
+bool in_stored_form(const QString &text)
+{
+    static const QString form = QLatin1String(stored_date_format);
+    if (text.size() != form.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool digit = form[i].isLetter();
+        if (digit ? !text[i].isDigit() : text[i] != form[i])
+            return false;
+    }
+    return true;
+}
+
 QString file_text(const QVariant &stored)
 {
+    // An export of a long log writes two dates a row: reading them as dates
+    // in the local time zone would cost more than all the rest.
+    if (stored.typeId() == QMetaType::QString && in_stored_form(stored.toString()))
+        return stored.toString();
     const QDateTime when = stored_date_time(stored);
     return when.isValid() ? file_date(when) : stored.toString();
 }
@@ -111,7 +129,6 @@ void THistoryTable::Open(const QString &gages_database, const QString &checked_d
 void THistoryTable::Close()
 {
     beginResetModel();
-    ++m_generation;
     m_pages.clear();
     m_descriptions.clear();
     m_rows = 0;
@@ -281,7 +298,6 @@ std::vector<THistoryRecord> THistoryTable::read_page(qint64 page) const
 void THistoryTable::SetFilter(const THistoryFilter &filter)
 {
     beginResetModel();
-    ++m_generation;
     m_filter = filter;
     m_pages.clear();
     m_descriptions.clear();
@@ -301,21 +317,8 @@ void THistoryTable::SetFilter(const THistoryFilter &filter)
             m_count = m_rows;
     }
     endResetModel();
-    if (!m_active)
-        return;
-    if (m_count >= 0) {
+    if (m_count >= 0)
         emit CountChanged(m_count);
-        return;
-    }
-    QTimer::singleShot(0, this, [this, generation = m_generation] {
-        if (generation != m_generation)
-            return;
-        try {
-            CountRows();
-        } catch (const EDatabaseError &error) {
-            report(error);
-        }
-    });
 }
 
 void THistoryTable::CountRows()
@@ -393,6 +396,10 @@ void THistoryTable::ForEachRow(const THistoryFilter &filter, Qt::SortOrder order
     const bool newest = order == Qt::DescendingOrder;
     const QString less = newest ? QStringLiteral("<") : QStringLiteral(">");
     const QString direction = newest ? QStringLiteral(" DESC") : QString();
+    // The null order named is the one the page order's index is read in,
+    // forwards or backwards, on every store.
+    const QString time_order = newest ? QStringLiteral("CheckInTime DESC NULLS LAST, ")
+                                      : QStringLiteral("CheckInTime NULLS FIRST, ");
     // Rows with a time, then those without (newest first), or the other way
     // round; each part goes on from the last row read, not from an offset.
     const bool timed_parts[2] = {newest, !newest};
@@ -414,9 +421,8 @@ void THistoryTable::ForEachRow(const THistoryFilter &filter, Qt::SortOrder order
             QSqlQuery query =
                 run(select_sql() + QStringLiteral(" WHERE ") +
                         part.terms.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY ") +
-                        (timed ? QStringLiteral("CheckInTime") + direction + QStringLiteral(", ")
-                               : QString()) +
-                        QStringLiteral("ID") + direction + QStringLiteral(" LIMIT ?"),
+                        (timed ? time_order : QString()) + QStringLiteral("ID") + direction +
+                        QStringLiteral(" LIMIT ?"),
                     part.values);
             std::vector<THistoryRecord> rows = read_rows(query);
             TDescriptions known;

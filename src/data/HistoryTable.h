@@ -89,15 +89,18 @@ public:
     // The (gages, checked-out) databases it was opened on.
     std::pair<QString, QString> Databases() const { return m_databases; }
 
-    // Shows the returns that pass, newest first. The first page is read now;
-    // the rest are counted when the event loop next runs (CountRows), so the
-    // first rows show at once. Throws EDatabaseError, and shows nothing then.
+    // Shows the returns that pass, newest first. Only the first page is read:
+    // when it is full, the table holds its rows until CountRows has counted
+    // the others, which the window asks for once the first rows are painted.
+    // Throws EDatabaseError, and shows nothing then.
     void SetFilter(const THistoryFilter &filter);
     const THistoryFilter &Filter() const { return m_filter; }
     // Reads again with the same filter.
     void Refresh() { SetFilter(m_filter); }
     // How many returns pass; -1 until counted.
     qint64 Count() const { return m_count; }
+    // Counts the returns that pass, once per filter, and makes room for them
+    // all. Throws EDatabaseError.
     void CountRows();
     // Pages read from the database since the filter was set.
     int PagesRead() const { return m_pages_read; }
@@ -152,7 +155,6 @@ private:
     bool m_active = false;
 
     THistoryFilter m_filter;
-    quint64 m_generation = 0; // a count posted for an older filter is dropped
     int m_rows = 0;
     qint64 m_count = -1;
     mutable std::map<qint64, std::vector<THistoryRecord>> m_pages;
