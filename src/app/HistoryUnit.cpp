@@ -74,7 +74,7 @@ THistoryForm::THistoryForm(QWidget *parent)
       ExportButton(named(new QPushButton(QStringLiteral("Export CSV..."), this), "ExportButton")),
       HistoryGrid(named(new QTableView(this), "HistoryGrid")),
       StatusLabel(named(new QLabel(this), "StatusLabel")), HistoryTable(new THistoryTable(this)),
-      m_typing(new QTimer(this))
+      m_typing(new QTimer(this)), m_following(new QTimer(this))
 {
     setObjectName(QStringLiteral("HistoryForm"));
     setWindowTitle(QStringLiteral("Check-In History"));
@@ -135,12 +135,17 @@ THistoryForm::THistoryForm(QWidget *parent)
     connect(HistoryTable, &THistoryTable::CountChanged, this, &THistoryForm::ShowCount);
     HistoryGrid->viewport()->installEventFilter(this);
     connect(HistoryTable, &THistoryTable::ReadFailed, this, &THistoryForm::ReadFailed);
-    // A check-in here or a station's request re-reads the list; the history follows.
+    // A check-in here or a station's request re-reads the list; the history
+    // follows once that is done, once however often the list was reset.
+    m_following->setSingleShot(true);
+    m_following->setInterval(0);
+    connect(m_following, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            OpenHistory();
+    });
     if (DataModule1)
-        connect(DataModule1->GageMasterTable, &QAbstractItemModel::modelReset, this, [this] {
-            if (isVisible())
-                OpenHistory();
-        });
+        connect(DataModule1->GageMasterTable, &QAbstractItemModel::modelReset, m_following,
+                qOverload<>(&QTimer::start));
 }
 
 bool THistoryForm::OpenHistory()

@@ -53,6 +53,7 @@ private:
     void ReadFailed(const QString &title, const QString &text, bool foreseen);
 
     QTimer *m_typing;
+    QTimer *m_following;     // a re-read of the main window's list asks for one here
     bool m_counting = false; // the filter's count is asked for
     bool m_telling_failure = false;
 };

@@ -109,6 +109,8 @@ void THistoryTable::Open(const QString &gages_database, const QString &checked_d
         m_log->Open();
         m_log_table = std::make_unique<TCheckOutTable>(m_log.get());
         m_log_table->Open();
+        // The rows are ordered, and read on, by their key.
+        m_log->require_columns(m_log_table->TableName, {"ID"});
         TDatabaseConnection *gages = m_log.get();
         if (!same_store(gages_database, checked_database)) {
             m_gages = std::make_unique<TDatabaseConnection>(connection_name("Gages"),

@@ -343,9 +343,10 @@ void TestHistory::one_gage_across_two_check_outs()
         QCOMPARE(parse_csv(admin[1]), (QList<QStringList>{csv_header, expected[1], expected[0]}));
 
         // A return made while the window is open shows up in it.
-        program.check_in_row(1, QStringLiteral("T. Brandt"));
         HistoryForm->FilterEdit->clear();
         QTest::keyClick(HistoryForm->FilterEdit, Qt::Key_Return);
+        QCOMPARE(HistoryForm->CountLabel->text(), "2 returns");
+        program.check_in_row(1, QStringLiteral("T. Brandt"));
         QTRY_COMPARE(HistoryForm->CountLabel->text(), "3 returns");
         QCOMPARE(
             HistoryForm->HistoryGrid->model()->index(0, THistoryTable::colWorker).data().toString(),
