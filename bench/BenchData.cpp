@@ -3,8 +3,13 @@
 #include "data/GageSchema.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+
+#include <random>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -14,6 +19,48 @@ QString cache_root()
         qEnvironmentVariable("QUENBY_BENCH_DATA", QCoreApplication::applicationDirPath() +
                                                       QStringLiteral("/../bench-data"));
     return QDir(root).absolutePath() + QLatin1Char('/');
+}
+
+constexpr int history_gage_count = 100000;
+
+// Appends the returns in one transaction through SQLite's own interface: a
+// million rows through Qt would take minutes.
+void fill_log(const QString &path, int log_rows)
+{
+    const char *const operators[] = {"R. Okafor", "S. Meyer", "T. Brandt", "U. Ito"};
+    const char *const workers[] = {"A. Kowalski", "B. Nguyen",  "C. Okafor",    "D. Schmidt",
+                                   "E. Rossi",    "F. Haddad",  "G. Lindqvist", "H. Tanaka",
+                                   "I. Moreau",   "J. Alvarez", "K. Brennan",   "L. Petrov"};
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO Brenmoor (GageID, CheckInTime, GageUser, SerialNumber, HeldBy,"
+                       " CheckedOutDate) VALUES (?, ?, ?, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    std::mt19937 random(7);
+    QDateTime time(QDate(2016, 1, 4), QTime(6, 0));
+    for (int i = 0; i < log_rows; ++i) {
+        time = time.addSecs(60 + qint64(random() % 540));
+        const int gage = 1 + int(random() % history_gage_count);
+        const QByteArray when = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        const QByteArray since = time.addSecs(-qint64(600 + random() % (14 * 86400)))
+                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                     .toUtf8();
+        const QByteArray serial = QByteArray("SN-") + QByteArray::number(gage);
+        sqlite3_bind_int(insert, 1, gage);
+        sqlite3_bind_text(insert, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, operators[random() % std::size(operators)], -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, serial.constData(), int(serial.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 5, workers[random() % std::size(workers)], -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 6, since.constData(), int(since.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
 
 } // namespace
@@ -43,5 +90,27 @@ QString bench_data_copy(int gage_count, const QString &name)
     QDir().mkpath(folder);
     for (const char *file : {"gages.mdb", "checkedout.mdb"})
         QFile::copy(source + QLatin1String(file), folder + QLatin1String(file));
+    return folder;
+}
+
+QString bench_history_folder(int log_rows)
+{
+    const QString folder =
+        cache_root() + QStringLiteral("history-") + QString::number(log_rows) + QLatin1Char('/');
+    if (!QFile::exists(folder + QStringLiteral("checkedout.mdb"))) {
+        QDir().mkpath(folder);
+        const QString log = folder + QStringLiteral("checkedout.tmp");
+        QFile::remove(log);
+        QFile::remove(folder + QStringLiteral("gages.mdb"));
+        QFile::copy(bench_data_folder(history_gage_count) + QStringLiteral("gages.mdb"),
+                    folder + QStringLiteral("gages.mdb"));
+        // A log as quenby-admin init makes it, with the gages' folder for the schema.
+        const QString scratch = folder + QStringLiteral("scratch-gages.tmp");
+        QFile::remove(scratch);
+        create_gage_databases(scratch, log);
+        QFile::remove(scratch);
+        fill_log(log, log_rows);
+        QFile::rename(log, folder + QStringLiteral("checkedout.mdb"));
+    }
     return folder;
 }

@@ -80,9 +80,32 @@ def in_process_figures():
     return rows
 
 
+def history_figures():
+    """The history window on a log of 1,000,000 returns, against the SQLite C
+    API answering the same query for the first screenful into a plain table."""
+    output = subprocess.run(
+        [os.path.join(BIN, "bench_history"), "--benchmark_format=json",
+         f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.2",
+         "--benchmark_enable_random_interleaving=true"],
+        env=ENV, check=True, capture_output=True, text=True).stdout
+    medians = {}
+    for bench in json.loads(output)["benchmarks"]:
+        if bench.get("aggregate_name") == "median":
+            medians[bench["run_name"]] = bench["real_time"]
+    rows = []
+    for name, program, base, goal in [
+            ("history: open", "BM_HistoryOpen", "BM_SqliteHistoryOpen", 2.0),
+            ("history: 1 gage", "BM_HistoryFilterGage", "BM_SqliteHistoryFilterGage", 2.0),
+            ("history: count", "BM_HistoryCount", "BM_SqliteCount", None),
+            ("history: jump", "BM_HistoryJump", "BM_SqliteJump", None)]:
+        rows.append((name, 1000000, medians[program], medians[base],
+                     medians[program] / medians[base], "ms", goal))
+    return rows
+
+
 def main():
-    rows = in_process_figures() + whole_process_figures()
-    print(f"{'figure':<18}{'gages':>10}{'Quenby':>12}{'baseline':>12}  unit{'ratio':>8}  goal")
+    rows = in_process_figures() + history_figures() + whole_process_figures()
+    print(f"{'figure':<18}{'size':>10}{'Quenby':>12}{'baseline':>12}  unit{'ratio':>8}  goal")
     for name, size, value, base, ratio, unit, goal in rows:
         verdict = "" if goal is None else (f"<= {goal}  " + ("met" if ratio <= goal else "MISSED"))
         print(f"{name:<18}{size:>10}{value:>12.2f}{base:>12.2f}  {unit:<4}{ratio:>8.2f}  {verdict}")

@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target bench_gages bench_startup bench_minimal_window
+cmake --build --preset release --target bench_gages bench_history bench_startup bench_minimal_window
 python3 bench/run.py build/release/bin

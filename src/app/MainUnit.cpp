@@ -140,7 +140,7 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
     m_marker = std::make_unique<TProcessMarker>(QStringLiteral("QuenbyMutex"));
-    build_system_menu(QStringLiteral("about,settings"));
+    build_system_menu(QStringLiteral("about,history,settings"));
     load_column_states();
     TMSFMXGrid1->ClearRowSelect();
     setWindowTitle(QStringLiteral("Quenby"));

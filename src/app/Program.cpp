@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "AboutUnit.h"
+#include "HistoryUnit.h"
 #include "MainUnit.h"
 #include "SettingsUnit.h"
 #include "common/CrashReporter.h"
@@ -33,7 +34,10 @@ void create_program_objects()
 
 void destroy_program_objects()
 {
-    // The dialogs are children of the main window: they go first, by name.
+    // The dialogs and the history window are children of the main window:
+    // they go first, by name.
+    delete HistoryForm;
+    HistoryForm = nullptr;
     delete AboutBox;
     AboutBox = nullptr;
     delete SettingsForm;

@@ -1,6 +1,7 @@
 #include "SystemMenu.h"
 
 #include "AboutUnit.h"
+#include "HistoryUnit.h"
 #include "SettingsUnit.h"
 #include "SystemMenuPlatform.h"
 
@@ -16,6 +17,7 @@ struct TEntry
 
 // Appended in this order.
 TEntry entries[] = {
+    {"history", system_menu_history, "History...", false},
     {"settings", system_menu_settings, "Settings", false},
     {"about", system_menu_about, "About...", false},
 };
@@ -54,7 +56,9 @@ void system_menu_command(int command_id)
 {
     if (!added(command_id))
         return;
-    if (command_id == system_menu_settings && SettingsForm)
+    if (command_id == system_menu_history)
+        show_history();
+    else if (command_id == system_menu_settings && SettingsForm)
         SettingsForm->exec();
     else if (command_id == system_menu_about && AboutBox)
         AboutBox->exec();

@@ -3,12 +3,14 @@
 #include <QString>
 #include <Qt>
 
-// The main window's two secondary commands, added to its window menu.
+// The main window's secondary commands, added to its window menu.
 constexpr int system_menu_about = 1025;
 constexpr int system_menu_settings = 1030;
+constexpr int system_menu_history = 1040;
 
-// Adds the commands whose keyword ("settings", "about") appears anywhere in
-// the lower-cased options, after a separator, and stops the maximize command.
+// Adds the commands whose keyword ("history", "settings", "about") appears
+// anywhere in the lower-cased options, after a separator, and stops the
+// maximize command.
 void build_system_menu(const QString &options);
 
 // The frame the main window is made with, as the window menu wants it (no
@@ -16,5 +18,6 @@ void build_system_menu(const QString &options);
 // start: new flags on a styled window restyle every child.
 Qt::WindowFlags system_menu_window_flags();
 
-// Runs an added command: the settings window or the About box, modally.
+// Runs an added command: the history window, or the settings window or the
+// About box, modally.
 void system_menu_command(int command_id);

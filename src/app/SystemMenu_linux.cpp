@@ -48,6 +48,8 @@ protected:
 QKeySequence shortcut(int command_id)
 {
     switch (command_id) {
+    case system_menu_history:
+        return QKeySequence(Qt::CTRL | Qt::Key_H);
     case system_menu_settings:
         return QKeySequence(Qt::CTRL | Qt::Key_Comma);
     case system_menu_about:

@@ -79,8 +79,11 @@ TPickFileCall pick_file_last_call()
     return last_call;
 }
 
-QString pick_file(const QString &title, const QString &type_name, const QString &extension,
-                  const QString &initial_folder)
+namespace {
+
+QString run_file_dialog(QFileDialog::AcceptMode mode, const QString &title,
+                        const QString &type_name, const QString &extension,
+                        const QString &initial_folder)
 {
     const QString e = without_first_dot(extension);
     // A wildcard is no suffix to append to a typed name.
@@ -99,8 +102,9 @@ QString pick_file(const QString &title, const QString &type_name, const QString 
     dialog.setObjectName(QStringLiteral("PickFileDialog"));
     // Qt's own dialog: the same on every desktop and under the offscreen platform.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
     if (!title.isEmpty())
         dialog.setWindowTitle(title);
     dialog.setNameFilters(last_call.name_filters);
@@ -111,4 +115,18 @@ QString pick_file(const QString &title, const QString &type_name, const QString 
         return QString();
     const QStringList chosen = dialog.selectedFiles();
     return chosen.isEmpty() ? QString() : QFileInfo(chosen.first()).absoluteFilePath();
+}
+
+} // namespace
+
+QString pick_file(const QString &title, const QString &type_name, const QString &extension,
+                  const QString &initial_folder)
+{
+    return run_file_dialog(QFileDialog::AcceptOpen, title, type_name, extension, initial_folder);
+}
+
+QString pick_save_file(const QString &title, const QString &type_name, const QString &extension,
+                       const QString &initial_folder)
+{
+    return run_file_dialog(QFileDialog::AcceptSave, title, type_name, extension, initial_folder);
 }

@@ -1,6 +1,7 @@
 #include "CheckOutTable.h"
 
 #include "DatabaseConnection.h"
+#include "DateText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,16 +26,10 @@ void TCheckOutTable::Close()
 
 void TCheckOutTable::Open()
 {
-    const QSqlRecord record = m_connection->db().record(TableName);
-    if (record.isEmpty())
-        throw m_connection->error(TDatabaseFault::Schema,
-                                  QStringLiteral("There is no table %1").arg(TableName));
-    for (const char *column : {"GageID", "CheckInTime", "GageUser", "SerialNumber"}) {
-        if (!record.contains(QLatin1String(column)))
-            throw m_connection->error(
-                TDatabaseFault::Schema,
-                QStringLiteral("Table %1 lacks column %2").arg(TableName, QLatin1String(column)));
-    }
+    const QSqlRecord record = m_connection->require_columns(
+        TableName, {"GageID", "CheckInTime", "GageUser", "SerialNumber"});
+    m_has_held_by = record.contains(QStringLiteral("HeldBy"));
+    m_has_checked_out_date = record.contains(QStringLiteral("CheckedOutDate"));
     m_active = true;
 }
 
@@ -58,21 +53,41 @@ QString TCheckOutTable::WrittenTable() const
 QVariant TCheckOutTable::stored_time(const QDateTime &time, const QString &driver_name)
 {
     if (driver_name == QLatin1String("QSQLITE"))
-        return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return file_date(time);
     return time;
 }
 
+QVariant TCheckOutTable::stored_date(const QVariant &date, const QString &driver_name)
+{
+    const QDateTime when = stored_date_time(date);
+    if (when.isValid())
+        return stored_time(when, driver_name);
+    if (date.isNull() || date.toString().isEmpty() || driver_name != QLatin1String("QSQLITE"))
+        return QVariant(QMetaType::fromType<QString>());
+    return date.toString();
+}
+
 void TCheckOutTable::Append(qint64 gage_id, const QDateTime &check_in_time, const QString &user,
-                            const QString &serial)
+                            const QString &serial, const QVariant &holder,
+                            const QVariant &checked_out_date)
 {
     if (!m_active)
         throw EDatabaseError(QStringLiteral("Table %1 is not open").arg(TableName));
     if (!m_insert) {
         const QSqlDatabase db = Writer()->db();
         auto query = std::make_unique<QSqlQuery>(db);
-        if (!query->prepare(QStringLiteral("INSERT INTO ") + WrittenTable() +
-                            QStringLiteral(" (GageID, CheckInTime, GageUser, SerialNumber)"
-                                           " VALUES (?, ?, ?, ?)")))
+        QString columns = QStringLiteral("GageID, CheckInTime, GageUser, SerialNumber");
+        QString values = QStringLiteral("?, ?, ?, ?");
+        if (m_has_held_by) {
+            columns += QStringLiteral(", HeldBy");
+            values += QStringLiteral(", ?");
+        }
+        if (m_has_checked_out_date) {
+            columns += QStringLiteral(", CheckedOutDate");
+            values += QStringLiteral(", ?");
+        }
+        if (!query->prepare(QStringLiteral("INSERT INTO ") + WrittenTable() + QStringLiteral(" (") +
+                            columns + QStringLiteral(") VALUES (") + values + QLatin1Char(')')))
             throw m_connection->error(query->lastError());
         m_insert = std::move(query);
         m_driver_name = db.driverName();
@@ -86,6 +101,12 @@ void TCheckOutTable::Append(qint64 gage_id, const QDateTime &check_in_time, cons
     m_insert->bindValue(1, m_stamp);
     m_insert->bindValue(2, user);
     m_insert->bindValue(3, serial);
+    int next = 4;
+    if (m_has_held_by)
+        m_insert->bindValue(next++, holder.isNull() ? QVariant(QMetaType::fromType<QString>())
+                                                    : QVariant(holder.toString()));
+    if (m_has_checked_out_date)
+        m_insert->bindValue(next, stored_date(checked_out_date, m_driver_name));
     if (!m_insert->exec())
         throw m_connection->error(m_insert->lastError());
 }

@@ -23,7 +23,8 @@ public:
     QString TableName = QStringLiteral("Brenmoor");
     QString IndexFieldNames = QStringLiteral("ID");
 
-    // Checks that the table and the columns written are there; its rows are never read.
+    // Checks that the table and the columns written are there, and which of
+    // the optional ones it has; its rows are never read.
     void Open();
     void Close();
     bool Active() const { return m_active; }
@@ -37,19 +38,32 @@ public:
     // The table as the writer names it.
     QString WrittenTable() const;
 
-    // Appends and posts one log row; ID is filled by the database.
+    // The optional columns that say who had the gage (HeldBy) and since when
+    // (CheckedOutDate); a table without them is written as before.
+    bool HasHeldBy() const { return m_has_held_by; }
+    bool HasCheckedOutDate() const { return m_has_checked_out_date; }
+
+    // Appends and posts one log row; ID is filled by the database. holder and
+    // checked_out_date are the gage's GageUser and CheckedOutDate as they were
+    // before its release, stored where the table has their columns.
     void Append(qint64 gage_id, const QDateTime &check_in_time, const QString &user,
-                const QString &serial);
+                const QString &serial, const QVariant &holder = {},
+                const QVariant &checked_out_date = {});
 
     // How CheckInTime is stored: local time as "yyyy-MM-dd HH:mm:ss" text in SQLite,
     // a native date-time elsewhere.
     static QVariant stored_time(const QDateTime &time, const QString &driver_name);
+    // A date read from another table, stored the same way; empty stays null, and
+    // text that is no date is kept as it is where the column takes text (SQLite).
+    static QVariant stored_date(const QVariant &date, const QString &driver_name);
 
 private:
     TDatabaseConnection *m_connection;
     TDatabaseConnection *m_writer = nullptr;
     QString m_schema;
     bool m_active = false;
+    bool m_has_held_by = false;
+    bool m_has_checked_out_date = false;
     std::unique_ptr<QSqlQuery> m_insert; // prepared once, used for every row
     QString m_driver_name;               // of the connection m_insert runs on
     QDateTime m_stamp_time;              // the last check-in time and its stored form

@@ -9,7 +9,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 TDataModule1 *DataModule1 = nullptr;
 
@@ -148,19 +147,9 @@ void TDataModule1::RefreshList()
 
 void TDataModule1::check_gage_columns() const
 {
-    const QSqlRecord record = GagesConnection->db().record(GageMasterTable->TableName);
-    if (record.isEmpty())
-        throw GagesConnection->error(
-            TDatabaseFault::Schema,
-            QStringLiteral("There is no table %1").arg(GageMasterTable->TableName));
-    for (const char *column : {"Gage_ID", "GageSN", "GageUser", "GageDescription", "GageType",
-                               "CheckedOutDate", "CheckedOut", "Active"}) {
-        if (!record.contains(QLatin1String(column)))
-            throw GagesConnection->error(
-                TDatabaseFault::Schema,
-                QStringLiteral("Table %1 lacks column %2")
-                    .arg(GageMasterTable->TableName, QLatin1String(column)));
-    }
+    GagesConnection->require_columns(GageMasterTable->TableName,
+                                     {"Gage_ID", "GageSN", "GageUser", "GageDescription",
+                                      "GageType", "CheckedOutDate", "CheckedOut", "Active"});
 }
 
 void TDataModule1::join_log_to_gages()

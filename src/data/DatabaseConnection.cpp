@@ -338,3 +338,18 @@ QSqlDatabase TDatabaseConnection::db() const
 {
     return QSqlDatabase::database(m_connection_name, false);
 }
+
+QSqlRecord TDatabaseConnection::require_columns(const QString &table,
+                                                std::initializer_list<const char *> required) const
+{
+    const QSqlRecord record = db().record(table);
+    if (record.isEmpty())
+        throw error(TDatabaseFault::Schema, QStringLiteral("There is no table %1").arg(table));
+    for (const char *column : required) {
+        if (!record.contains(QLatin1String(column)))
+            throw error(
+                TDatabaseFault::Schema,
+                QStringLiteral("Table %1 lacks column %2").arg(table, QLatin1String(column)));
+    }
+    return record;
+}

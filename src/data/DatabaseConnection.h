@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 
+#include <initializer_list>
 #include <stdexcept>
 
 class QSqlError;
@@ -91,6 +93,11 @@ public:
     EDatabaseError error(const QSqlError &error) const;
     // The same for a fault the caller found itself.
     EDatabaseError error(TDatabaseFault fault, const QString &detail = {}) const;
+
+    // The columns a table holds; a Schema error when the table or one of the
+    // required columns is missing.
+    QSqlRecord require_columns(const QString &table,
+                               std::initializer_list<const char *> required) const;
 
 private:
     QString m_connection_name;

@@ -150,7 +150,8 @@ std::vector<TCheckInOutcome> release_and_log(TDataModule1 &data,
         outcomes.push_back({{gage_id, released.serial}, released.result});
         if (released.result != TRelease::Released)
             continue;
-        data.CheckOutTable->Append(gage_id, now, user, not_null(released.serial));
+        data.CheckOutTable->Append(gage_id, now, user, not_null(released.serial), released.holder,
+                                   released.checked_out_date);
         if (note) {
             note->addBindValue(gage_id);
             note->addBindValue(now.toString(Qt::ISODate));

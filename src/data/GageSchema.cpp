@@ -35,8 +35,14 @@ const char *const checked_schema[] = {
     " GageID INTEGER NOT NULL,"
     " CheckInTime TEXT NOT NULL,"
     " GageUser TEXT NOT NULL DEFAULT '',"
-    " SerialNumber TEXT NOT NULL DEFAULT '')",
-    "CREATE INDEX Brenmoor_GageID ON Brenmoor (GageID)",
+    " SerialNumber TEXT NOT NULL DEFAULT '',"
+    " HeldBy TEXT,"
+    " CheckedOutDate TEXT)",
+    // The history: one gage's returns newest first, all returns newest first,
+    // and a serial number typed as a gage id, each read from an index.
+    "CREATE INDEX Brenmoor_GageTime ON Brenmoor (GageID, CheckInTime)",
+    "CREATE INDEX Brenmoor_CheckInTime ON Brenmoor (CheckInTime)",
+    "CREATE INDEX Brenmoor_SerialNumber ON Brenmoor (SerialNumber)",
 };
 
 // A short-lived SQLite connection of its own, closed on every path.

@@ -1,9 +1,9 @@
 #include "GageTable.h"
 
 #include "DatabaseConnection.h"
+#include "DateText.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,26 +36,6 @@ struct TKnownFilter
 const TKnownFilter known_filters[] = {
     {"(CheckedOut=1) and (Active=True)", "CheckedOut = 1 AND Active <> 0"},
 };
-
-QDateTime to_date_time(const QString &stored)
-{
-    QDateTime parsed = QDateTime::fromString(stored, Qt::ISODate);
-    if (!parsed.isValid())
-        parsed = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return parsed;
-}
-
-// The user's short date and time, to the minute.
-QString display_date(const QDateTime &when)
-{
-    static const QString format = [] {
-        const QLocale locale;
-        QString time = locale.timeFormat(QLocale::ShortFormat);
-        time.remove(QStringLiteral(":ss"));
-        return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time;
-    }();
-    return QLocale().toString(when, format);
-}
 
 } // namespace
 
@@ -406,7 +386,7 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
     const QString stored = cell_text(row, colCheckedOutDate);
     if (stored.isEmpty())
         return stored;
-    const QDateTime when = to_date_time(stored);
+    const QDateTime when = stored_date_time(stored);
     if (!when.isValid())
         return stored.left(display_limit);
     return role == Qt::EditRole ? QVariant(when) : QVariant(display_date(when));

@@ -114,7 +114,9 @@ void TestSystemMenu::keywords_data()
     QTest::addColumn<QStringList>("entries");
     const QStringList both{QStringLiteral("Settings"), QStringLiteral("About...")};
 
-    QTest::newRow("program's list") << "about,settings" << both;
+    QTest::newRow("program's list")
+        << "about,history,settings" << (QStringList{QStringLiteral("History...")} + both);
+    QTest::newRow("without history") << "about,settings" << both;
     QTest::newRow("table order, not list order") << "settings,about" << both;
     QTest::newRow("upper case") << "ABOUT" << QStringList{QStringLiteral("About...")};
     QTest::newRow("mixed case") << "Settings" << QStringList{QStringLiteral("Settings")};
@@ -145,17 +147,25 @@ void TestSystemMenu::entries_after_a_separator_with_shortcuts()
     TWindows windows;
     QMenu *menu = system_menu(windows.main());
     QVERIFY(menu);
-    QCOMPARE(entry_captions(menu), (QStringList{QStringLiteral("-"), QStringLiteral("Settings"),
-                                                QStringLiteral("About...")}));
-    const QAction *settings = entry(windows.main(), QStringLiteral("Settings"));
-    const QAction *about = entry(windows.main(), QStringLiteral("About..."));
-    QCOMPARE(settings->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
-    QCOMPARE(about->shortcut(), QKeySequence(Qt::Key_F1));
-    QVERIFY(settings->isShortcutVisibleInContextMenu());
-    QVERIFY(about->isShortcutVisibleInContextMenu());
-    // The shortcuts belong to the window, not only to the open menu.
-    QVERIFY(windows.main().actions().contains(const_cast<QAction *>(settings)));
-    QVERIFY(windows.main().actions().contains(const_cast<QAction *>(about)));
+    QCOMPARE(entry_captions(menu),
+             (QStringList{QStringLiteral("-"), QStringLiteral("History..."),
+                          QStringLiteral("Settings"), QStringLiteral("About...")}));
+    const struct
+    {
+        const char *caption;
+        QKeySequence shortcut;
+    } expected[] = {
+        {"History...", QKeySequence(QStringLiteral("Ctrl+H"))},
+        {"Settings", QKeySequence(QStringLiteral("Ctrl+,"))},
+        {"About...", QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto &[caption, shortcut] : expected) {
+        QAction *action = entry(windows.main(), QLatin1String(caption));
+        QCOMPARE(action->shortcut(), shortcut);
+        QVERIFY(action->isShortcutVisibleInContextMenu());
+        // The shortcuts belong to the window, not only to the open menu.
+        QVERIFY(windows.main().actions().contains(action));
+    }
 }
 
 void TestSystemMenu::top_band_opens_the_menu()

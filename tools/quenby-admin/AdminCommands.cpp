@@ -1,10 +1,12 @@
 #include "AdminCommands.h"
 
 #include "StationCommands.h"
+#include "common/CsvText.h"
 #include "data/CheckInOps.h"
 #include "data/CheckOutTable.h"
 #include "data/DataUnit.h"
 #include "data/DatabaseConnection.h"
+#include "data/DateText.h"
 #include "data/GageCheckIn.h"
 #include "data/GageSchema.h"
 #include "data/GageTable.h"
@@ -13,16 +15,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QString csv_field(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 int create_databases(TAdminContext &context)
 {
@@ -102,19 +94,18 @@ int command_list(TAdminContext &context)
     QStringList header;
     for (int c = 0; c < TGageTable::ColumnCount; ++c)
         header << TGageTable::field_name(c);
-    context.out << header.join(QLatin1Char(',')) << '\n';
+    context.out << csv_record(header) << '\n';
     for (int r = 0; r < table.rowCount(); ++r) {
         QStringList fields;
         for (int c = 0; c < TGageTable::ColumnCount; ++c) {
             const QModelIndex cell = table.index(r, c);
             // Dates in one fixed form for programs; the list's form is for people.
             const QVariant when = cell.data(Qt::EditRole);
-            fields << csv_field(
-                when.typeId() == QMetaType::QDateTime
-                    ? when.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                    : cell.data(TGageTable::StoredTextRole).toString());
+            fields << (when.typeId() == QMetaType::QDateTime
+                           ? file_date(when.toDateTime())
+                           : cell.data(TGageTable::StoredTextRole).toString());
         }
-        context.out << fields.join(QLatin1Char(',')) << '\n';
+        context.out << csv_record(fields) << '\n';
     }
     context.out.flush();
     return StatusOk;

@@ -1,6 +1,7 @@
 // quenby-admin: creates, fills and inspects the databases of a data folder.
 
 #include "AdminCommands.h"
+#include "HistoryCommand.h"
 #include "StationCommands.h"
 #include "common/CommandLine.h"
 #include "common/MyAppData.h"
@@ -29,6 +30,11 @@ const char help[] = "Usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
                     "                       check gages in as the check-in button does; with\n"
                     "                       auto refresh on, then broadcast \"refreshout\"\n"
                     "                       to mailslot CheckOut (not with --no-notify)\n"
+                    "  history [--gage ID] [--serial SN] [--user NAME]\n"
+                    "          [--since DATE] [--until DATE]\n"
+                    "                       print the returns that match, oldest first, as CSV;\n"
+                    "                       NAME is the operator or the worker, DATE is\n"
+                    "                       YYYY-MM-DD [HH:MM[:SS]] (--until takes it whole)\n"
                     "  station checkout --user NAME GAGE_ID\n"
                     "                       lend a gage as a check-out station does, then\n"
                     "                       broadcast \"refreshin\" to mailslot CheckOut\n"
@@ -68,7 +74,7 @@ int main(int argc, char *argv[])
     const std::map<QString, int (*)(TAdminContext &)> commands = {
         {QStringLiteral("init"), command_init},       {QStringLiteral("demo"), command_demo},
         {QStringLiteral("list"), command_list},       {QStringLiteral("checkin"), command_checkin},
-        {QStringLiteral("station"), command_station},
+        {QStringLiteral("station"), command_station}, {QStringLiteral("history"), command_history},
     };
     const QString word = arguments.takeFirst();
     const auto command = commands.find(word);

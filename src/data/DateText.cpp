@@ -1,0 +1,32 @@
+#include "DateText.h"
+
+#include <QLocale>
+
+QDateTime stored_date_time(const QVariant &stored)
+{
+    if (stored.typeId() == QMetaType::QDateTime)
+        return stored.toDateTime();
+    if (stored.isNull())
+        return {};
+    const QString text = stored.toString();
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(text, QLatin1String(stored_date_format));
+    return parsed;
+}
+
+QString display_date(const QDateTime &when)
+{
+    static const QString format = [] {
+        const QLocale locale;
+        QString time = locale.timeFormat(QLocale::ShortFormat);
+        time.remove(QStringLiteral(":ss"));
+        return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time;
+    }();
+    return QLocale().toString(when, format);
+}
+
+QString file_date(const QDateTime &when)
+{
+    return when.toString(QLatin1String(stored_date_format));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+// Dates as the databases hold them, as people read them and as programs read them.
+
+// How SQLite files hold a date: local time as text. Other stores take native values.
+inline constexpr char stored_date_format[] = "yyyy-MM-dd HH:mm:ss";
+
+// The date a stored value holds: a native date-time as it is, text in ISO
+// form or in stored_date_format; invalid for anything else.
+QDateTime stored_date_time(const QVariant &stored);
+
+// The user's short date and time, to the minute.
+QString display_date(const QDateTime &when);
+
+// The fixed form files for programs carry (CSV): ISO 8601 date and time,
+// separated by a space, to the second.
+QString file_date(const QDateTime &when);
