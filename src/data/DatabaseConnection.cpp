@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 
@@ -331,4 +332,14 @@ bool TDatabaseConnection::Connected() const
 QSqlDatabase TDatabaseConnection::db() const
 {
     return QSqlDatabase::database(m_connection_name, false);
+}
+
+void *TDatabaseConnection::sqlite_handle() const
+{
+    const QSqlDatabase database = db();
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (database.driverName() != QLatin1String("QSQLITE") ||
+        qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<void *const *>(handle.constData());
 }

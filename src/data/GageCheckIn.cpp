@@ -11,6 +11,8 @@
 
 #include <limits>
 
+#include <sqlite3.h>
+
 namespace {
 
 using TRelease = TGageTable::TRelease;
@@ -110,6 +112,21 @@ void exec(const TDatabaseConnection &connection, QSqlQuery &query)
         throw connection.error(query.lastError());
 }
 
+// Writes the pages a transaction changed to its file (in WAL mode, to the
+// WAL) ahead of its commit, so that a full disk shows while the transaction
+// can still be rolled back. Other stores have nothing to do.
+void write_ahead(const TDatabaseConnection &connection)
+{
+    auto *handle = static_cast<sqlite3 *>(connection.sqlite_handle());
+    if (!handle)
+        return;
+    const int result = sqlite3_db_cacheflush(handle);
+    if (result != SQLITE_OK)
+        throw connection.error(QSqlError(QStringLiteral("Unable to write"),
+                                         QString::fromUtf8(sqlite3_errstr(result)),
+                                         QSqlError::TransactionError, QString::number(result)));
+}
+
 bool has_pending_table(const TDatabaseConnection &log)
 {
     return !log.db().record(pending_table).isEmpty();
@@ -200,6 +217,10 @@ std::vector<TCheckInOutcome> check_in_in_two(TDataModule1 &data,
                                        QStringLiteral(" (GageID, CheckInTime, GageUser, HeldBy, "
                                                       "CheckedOutDate) VALUES (?, ?, ?, ?, ?)"));
     std::vector<TCheckInOutcome> outcomes = release_and_log(data, gage_ids, user, now, &note);
+    // A WAL is written only at its commit or when the cache spills: written
+    // now, a full disk stops the check-in before the log rows commit, not
+    // between the two commits, where taking them back needs room too.
+    write_ahead(*data.GagesConnection);
     log_transaction.commit();
     try {
         gages.commit();
