@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <limits>
 
 #include <sqlite3.h>
@@ -180,6 +181,29 @@ std::vector<TCheckInOutcome> release_and_log(TDataModule1 &data,
     return outcomes;
 }
 
+// Whether a check-in whose COMMIT failed is stored all the same. SQLite
+// reports a failure after the commit point too: when the folder cannot be
+// synced once the super-journal of two files is deleted, both files hold the
+// check-in, and the rollback that follows finds nothing to undo. One log
+// row of it tells, as the check-in is stored whole or not at all.
+bool stored_after_all(const TDataModule1 &data, const std::vector<TCheckInOutcome> &outcomes,
+                      const QString &user, const QDateTime &now)
+{
+    const auto released = std::find_if(outcomes.begin(), outcomes.end(), [](const auto &outcome) {
+        return outcome.result == TRelease::Released;
+    });
+    if (released == outcomes.end())
+        return false;
+    const TDatabaseConnection &connection = *data.GagesConnection;
+    QSqlQuery logged(connection.db());
+    logged.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + data.CheckOutTable->WrittenTable() +
+                   QStringLiteral(" WHERE GageID = ? AND CheckInTime = ? AND GageUser = ?"));
+    logged.addBindValue(released->gage.gage_id);
+    logged.addBindValue(TCheckOutTable::stored_time(now, connection.db().driverName()));
+    logged.addBindValue(user);
+    return logged.exec() && logged.next() && logged.value(0).toLongLong() > 0;
+}
+
 // Both databases in one transaction of the gages connection.
 std::vector<TCheckInOutcome> check_in_as_one(TDataModule1 &data,
                                              const std::vector<qint64> &gage_ids,
@@ -187,7 +211,13 @@ std::vector<TCheckInOutcome> check_in_as_one(TDataModule1 &data,
 {
     TWriteTransaction transaction(*data.GagesConnection);
     std::vector<TCheckInOutcome> outcomes = release_and_log(data, gage_ids, user, now, nullptr);
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const EDatabaseError &) {
+        transaction.rollback();
+        if (!stored_after_all(data, outcomes, user, now))
+            throw;
+    }
     return outcomes;
 }
 
