@@ -117,19 +117,17 @@ TRun check_in_killed_after(const TDataFolderFixture &store, std::chrono::microse
 }
 
 // Under strace, with the given call of the check-in's process answered by
-// SIGKILL: when = 0 kills nothing.
-TRun check_in_killed_at(const TDataFolderFixture &store, const QString &syscall, int when)
+// the fault: "signal=SIGKILL" or "error=EIO".
+TRun check_in_faulted_at(const TDataFolderFixture &store, const QString &syscall,
+                         const QString &fault, int when)
 {
-    QStringList arguments{QStringLiteral("-f"), QStringLiteral("-qq"),
-                          QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                          QStringLiteral("-e"), QStringLiteral("trace=") + syscall};
-    if (when > 0)
-        arguments << QStringLiteral("-e")
-                  << QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(syscall).arg(when);
     QProcess tool;
     start(tool, QStringLiteral(STRACE),
-          arguments << QStringLiteral("--") << QStringLiteral(QUENBY_ADMIN)
-                    << checkin_arguments(store, operator_name, all_gages()));
+          QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                      QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                      QStringLiteral("inject=%1:%2:when=%3").arg(syscall, fault).arg(when),
+                      QStringLiteral("--"), QStringLiteral(QUENBY_ADMIN)}
+              << checkin_arguments(store, operator_name, all_gages()));
     return finished(tool);
 }
 
@@ -420,8 +418,8 @@ private slots:
     void initTestCase();
     void killed_at_random_data();
     void killed_at_random();
-    void killed_in_commit_data();
-    void killed_in_commit();
+    void cut_in_commit_data();
+    void cut_in_commit();
     void full_disk_data();
     void full_disk();
     void write_access_lost_data();
@@ -525,24 +523,33 @@ void TestCheckInFaults::killed_at_random()
           qPrintable(seconds(start_up)), qPrintable(seconds(whole)), none, all, some);
 }
 
-void TestCheckInFaults::killed_in_commit_data()
+void TestCheckInFaults::cut_in_commit_data()
 {
     QTest::addColumn<bool>("wal");
     QTest::addColumn<QString>("syscall");
+    QTest::addColumn<QString>("fault");
     // The syncs order a commit's writes; the unlinks of the journals (and of
     // the super-journal) are its commit points; the truncations close a WAL.
+    // A process is killed there, or the call fails as on a failing disk.
     for (const bool wal : {false, true}) {
-        for (const char *syscall : {"fdatasync", "unlink"})
-            QTest::addRow("%s, %s", wal ? "two transactions" : "one transaction", syscall)
-                << wal << QString::fromLatin1(syscall);
+        for (const char *syscall : {"fdatasync", "unlink"}) {
+            for (const char *fault : {"signal=SIGKILL", "error=EIO"})
+                QTest::addRow("%s, %s, %s", wal ? "two transactions" : "one transaction", syscall,
+                              fault)
+                    << wal << QString::fromLatin1(syscall) << QString::fromLatin1(fault);
+        }
     }
-    QTest::newRow("two transactions, ftruncate") << true << QStringLiteral("ftruncate");
+    QTest::newRow("two transactions, ftruncate, signal=SIGKILL")
+        << true << QStringLiteral("ftruncate") << QStringLiteral("signal=SIGKILL");
 }
 
-void TestCheckInFaults::killed_in_commit()
+// At each call of a kind that a check-in of all gages makes, in turn: the
+// calls are counted first, and the round after the last runs whole.
+void TestCheckInFaults::cut_in_commit()
 {
     QFETCH(bool, wal);
     QFETCH(QString, syscall);
+    QFETCH(QString, fault);
     int calls = 0;
     {
         TDataFolderFixture store;
@@ -550,19 +557,15 @@ void TestCheckInFaults::killed_in_commit()
         calls = calls_of(store, syscall);
     }
     QVERIFY(calls > 0);
+    const bool kills = fault.startsWith(QLatin1String("signal"));
     for (int when = 1; when <= calls + 1; ++when) {
         TDataFolderFixture store;
         copy_store(wal, store);
-        const TRun run = check_in_killed_at(store, syscall, when);
-        // One call more than counted: the run is whole.
-        QVERIFY2(
-            run.killed == (when <= calls),
-            qPrintable(QStringLiteral("call %1 of %2: %3").arg(when).arg(calls).arg(run.errors)));
+        const TRun run = check_in_faulted_at(store, syscall, fault, when);
+        const QString where = QStringLiteral("call %1 of %2: ").arg(when).arg(calls);
+        QVERIFY2(run.killed == (kills && when <= calls), qPrintable(where + run.errors));
         const QString broken = after_stop_broken(store, wal, run);
-        QVERIFY2(
-            broken.isEmpty(),
-            qPrintable(
-                QStringLiteral("killed at call %1 of %2: %3").arg(when).arg(calls).arg(broken)));
+        QVERIFY2(broken.isEmpty(), qPrintable(where + broken));
     }
 }
 
