@@ -400,9 +400,7 @@ private:
 // What the mounted file system holds, in bytes.
 qint64 used_bytes(const QString &path)
 {
-    struct statvfs status
-    {
-    };
+    struct statvfs status;
     if (::statvfs(path.toLocal8Bit().constData(), &status) != 0)
         qFatal("statvfs failed");
     return qint64(status.f_blocks - status.f_bfree) * qint64(status.f_frsize);
