@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDateTime>
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -70,27 +72,27 @@ void BM_SqliteStepList(benchmark::State &state)
 constexpr int checkin_data_size = 100000;
 
 // The ids of the first n listed gages.
-std::vector<int> listed_gages(sqlite3 *db, int n)
+std::vector<qint64> listed_gages(sqlite3 *db, int n)
 {
-    std::vector<int> ids;
+    std::vector<qint64> ids;
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, list_sql, -1, &statement, nullptr);
     while (int(ids.size()) < n && sqlite3_step(statement) == SQLITE_ROW)
-        ids.push_back(sqlite3_column_int(statement, 5));
+        ids.push_back(sqlite3_column_int64(statement, 5));
     sqlite3_finalize(statement);
     return ids;
 }
 
 // Puts the gages back out, outside the timed part, so every round checks in the same gages.
-void check_out_again(sqlite3 *db, const std::vector<int> &ids)
+void check_out_again(sqlite3 *db, const std::vector<qint64> &ids)
 {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(
         db, "UPDATE GageMaster SET GageUser = 'K. Brennan', CheckedOut = 1 WHERE Gage_ID = ?", -1,
         &statement, nullptr);
-    for (int id : ids) {
-        sqlite3_bind_int(statement, 1, id);
+    for (const qint64 id : ids) {
+        sqlite3_bind_int64(statement, 1, id);
         sqlite3_step(statement);
         sqlite3_reset(statement);
     }
@@ -98,27 +100,31 @@ void check_out_again(sqlite3 *db, const std::vector<int> &ids)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
+// The gages come back out through a connection of their own, as from another
+// station: the check-in's connection then reads again what that changed,
+// the program's and the baseline's alike.
 struct TCheckInBench
 {
     explicit TCheckInBench(const char *name, int n)
         : folder(bench_data_copy(checkin_data_size, QLatin1String(name)))
     {
-        sqlite3_open((folder + QStringLiteral("gages.mdb")).toUtf8().constData(), &gages);
-        sqlite3_open((folder + QStringLiteral("checkedout.mdb")).toUtf8().constData(), &checked);
+        const QByteArray path = (folder + QStringLiteral("gages.mdb")).toUtf8();
+        sqlite3_open(path.constData(), &gages);
+        sqlite3_open(path.constData(), &station);
         ids = listed_gages(gages, n);
     }
     ~TCheckInBench()
     {
         sqlite3_close(gages);
-        sqlite3_close(checked);
+        sqlite3_close(station);
     }
     TCheckInBench(const TCheckInBench &) = delete;
     TCheckInBench &operator=(const TCheckInBench &) = delete;
 
     QString folder;
     sqlite3 *gages = nullptr;
-    sqlite3 *checked = nullptr;
-    std::vector<int> ids;
+    sqlite3 *station = nullptr;
+    std::vector<qint64> ids;
 };
 
 void BM_CheckIn(benchmark::State &state)
@@ -126,14 +132,20 @@ void BM_CheckIn(benchmark::State &state)
     TCheckInBench bench("program", int(state.range(0)));
     set_data_folder_lookups(lookups_for_folder(bench.folder));
     create_program_objects();
-    const std::vector<qint64> gages(bench.ids.begin(), bench.ids.end());
+    if (!DataModule1->OneUnitOfWork())
+        state.SkipWithError("the check-in is not one transaction");
     for (auto _ : state) {
-        check_in_gages(*DataModule1, gages, QStringLiteral("Counter"));
+        const std::vector<TCheckInOutcome> outcomes =
+            check_in_gages(*DataModule1, bench.ids, QStringLiteral("Counter"));
         MainForm->refresh_list();
         // As for the refresh: the repaint is the same for any check-in.
         state.PauseTiming();
+        if (std::any_of(outcomes.begin(), outcomes.end(), [](const TCheckInOutcome &outcome) {
+                return outcome.result != TGageTable::TRelease::Released;
+            }))
+            state.SkipWithError("a gage was not released");
         QApplication::processEvents();
-        check_out_again(bench.gages, bench.ids);
+        check_out_again(bench.station, bench.ids);
         MainForm->refresh_list();
         QApplication::processEvents();
         state.ResumeTiming();
@@ -141,47 +153,78 @@ void BM_CheckIn(benchmark::State &state)
     destroy_program_objects();
 }
 
+sqlite3_stmt *prepared(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    return statement;
+}
+
+// The program's work in the fewest calls: the checked-out file attached to
+// the gages connection and the statements prepared once, as the program keeps
+// them; per check-in one transaction over both files, and per gage the
+// look-up of its row, its release and its log row; then the list query.
 void BM_SqliteCheckIn(benchmark::State &state)
 {
     TCheckInBench bench("sqlite", int(state.range(0)));
+    sqlite3_stmt *attach = prepared(bench.gages, "ATTACH DATABASE ? AS quenby_log");
+    const QByteArray checked = (bench.folder + QStringLiteral("checkedout.mdb")).toUtf8();
+    sqlite3_bind_text(attach, 1, checked.constData(), int(checked.size()), SQLITE_STATIC);
+    sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    sqlite3_stmt *locate = prepared(bench.gages, "SELECT GageSN, GageUser, CheckedOutDate, "
+                                                 "CheckedOut, Active FROM GageMaster "
+                                                 "WHERE Gage_ID = ?");
+    sqlite3_stmt *release = prepared(bench.gages, "UPDATE GageMaster SET GageUser = '', "
+                                                  "CheckedOut = 0 WHERE Gage_ID = ? "
+                                                  "AND CheckedOut = 1 AND Active <> 0");
+    sqlite3_stmt *insert = prepared(bench.gages, "INSERT INTO quenby_log.Brenmoor (GageID, "
+                                                 "CheckInTime, GageUser, SerialNumber) "
+                                                 "VALUES (?, ?, ?, ?)");
     for (auto _ : state) {
         const QByteArray now =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-        sqlite3_exec(bench.checked, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_stmt *insert = nullptr;
-        sqlite3_prepare_v2(bench.checked,
-                           "INSERT INTO Brenmoor (GageID, CheckInTime, GageUser, SerialNumber)"
-                           " VALUES (?, ?, ?, ?)",
-                           -1, &insert, nullptr);
-        for (int id : bench.ids) {
-            const QByteArray serial = QByteArray("SN-") + QByteArray::number(id);
-            sqlite3_bind_int(insert, 1, id);
-            sqlite3_bind_text(insert, 2, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+        int released = 0;
+        sqlite3_exec(bench.gages, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const qint64 id : bench.ids) {
+            sqlite3_bind_int64(locate, 1, id);
+            if (sqlite3_step(locate) != SQLITE_ROW) {
+                sqlite3_reset(locate);
+                continue;
+            }
+            const QByteArray serial(reinterpret_cast<const char *>(sqlite3_column_text(locate, 0)),
+                                    sqlite3_column_bytes(locate, 0));
+            // A second row would be a duplicate id.
+            const bool duplicate = sqlite3_step(locate) == SQLITE_ROW;
+            sqlite3_reset(locate);
+            if (duplicate)
+                continue;
+            sqlite3_bind_int64(release, 1, id);
+            sqlite3_step(release);
+            sqlite3_reset(release);
+            if (sqlite3_changes(bench.gages) != 1)
+                continue;
+            sqlite3_bind_int64(insert, 1, id);
+            sqlite3_bind_text(insert, 2, now.constData(), int(now.size()), SQLITE_STATIC);
             sqlite3_bind_text(insert, 3, "Counter", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 4, serial.constData(), int(serial.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 4, serial.constData(), int(serial.size()), SQLITE_STATIC);
             sqlite3_step(insert);
             sqlite3_reset(insert);
+            ++released;
         }
-        sqlite3_finalize(insert);
-        sqlite3_exec(bench.checked, "COMMIT", nullptr, nullptr, nullptr);
-
-        sqlite3_exec(bench.gages, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_stmt *update = nullptr;
-        sqlite3_prepare_v2(bench.gages,
-                           "UPDATE GageMaster SET GageUser = '', CheckedOut = 0 WHERE Gage_ID = ?",
-                           -1, &update, nullptr);
-        for (int id : bench.ids) {
-            sqlite3_bind_int(update, 1, id);
-            sqlite3_step(update);
-            sqlite3_reset(update);
-        }
-        sqlite3_finalize(update);
         sqlite3_exec(bench.gages, "COMMIT", nullptr, nullptr, nullptr);
         benchmark::DoNotOptimize(step_list(bench.gages));
         state.PauseTiming();
-        check_out_again(bench.gages, bench.ids);
+        if (released != int(bench.ids.size()))
+            state.SkipWithError("a gage was not released");
+        check_out_again(bench.station, bench.ids);
+        // The list read again, as the program's refresh after the check-out.
+        benchmark::DoNotOptimize(step_list(bench.gages));
         state.ResumeTiming();
     }
+    sqlite3_finalize(locate);
+    sqlite3_finalize(release);
+    sqlite3_finalize(insert);
 }
 
 } // namespace

@@ -5,9 +5,11 @@ Start-up and peak memory are whole-process figures: each round starts the
 minimal Qt program and the program probe one after the other, and the ratio
 shown is the median of the rounds' ratios. The in-process figures come from
 Google Benchmark's repeated, randomly interleaved runs; their ratio is that
-of the medians.
+of the medians. --only refresh, check-in, history or start-up (with peak memory) runs
+that group alone.
 """
 
+import argparse
 import json
 import os
 import statistics
@@ -15,7 +17,13 @@ import subprocess
 import sys
 import time
 
-BIN = sys.argv[1] if len(sys.argv) > 1 else "build/release/bin"
+ARGUMENTS = argparse.ArgumentParser(description="Quenby's benchmarks against their baselines")
+ARGUMENTS.add_argument("bin", nargs="?", default="build/release/bin")
+ARGUMENTS.add_argument("--only", action="append",
+                       choices=["refresh", "check-in", "history", "start-up"])
+OPTIONS = ARGUMENTS.parse_args()
+BIN = OPTIONS.bin
+GROUPS = OPTIONS.only or ["refresh", "check-in", "history", "start-up"]
 ROUNDS = int(os.environ.get("QUENBY_BENCH_ROUNDS", "9"))
 SIZES = [10000, 100000, 1000000]
 ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -60,20 +68,24 @@ def paired(pairs):
 
 
 def in_process_figures():
+    names = {"refresh": "RefreshList|SqliteStepList", "check-in": "CheckIn"}
+    wanted = "|".join(names[group] for group in GROUPS if group in names)
+    if not wanted:
+        return []
     output = subprocess.run(
         [os.path.join(BIN, "bench_gages"), "--benchmark_format=json",
          f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.2",
-         "--benchmark_enable_random_interleaving=true"],
+         "--benchmark_enable_random_interleaving=true", f"--benchmark_filter={wanted}"],
         env=ENV, check=True, capture_output=True, text=True).stdout
     medians = {}
     for bench in json.loads(output)["benchmarks"]:
         if bench.get("aggregate_name") == "median":
             medians[bench["run_name"]] = bench["real_time"]
     rows = []
-    for size in SIZES:
+    for size in SIZES if "refresh" in GROUPS else []:
         program, base = medians[f"BM_RefreshList/{size}"], medians[f"BM_SqliteStepList/{size}"]
         rows.append(("refresh", size, program, base, program / base, "ms", 2.0))
-    for count in [1, 50, 1000]:
+    for count in [1, 50, 1000] if "check-in" in GROUPS else []:
         program, base = medians[f"BM_CheckIn/{count}"], medians[f"BM_SqliteCheckIn/{count}"]
         rows.append((f"check-in of {count}", 100000, program, base, program / base, "ms",
                      1.5 if count > 1 else None))
@@ -104,7 +116,8 @@ def history_figures():
 
 
 def main():
-    rows = in_process_figures() + history_figures() + whole_process_figures()
+    rows = (in_process_figures() + (history_figures() if "history" in GROUPS else []) +
+            (whole_process_figures() if "start-up" in GROUPS else []))
     print(f"{'figure':<18}{'size':>10}{'Quenby':>12}{'baseline':>12}  unit{'ratio':>8}  goal")
     for name, size, value, base, ratio, unit, goal in rows:
         verdict = "" if goal is None else (f"<= {goal}  " + ("met" if ratio <= goal else "MISSED"))

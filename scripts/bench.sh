@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the release preset and prints the benchmark table (figures against their baselines).
+# Builds the release preset and prints the benchmark table (figures against their baselines);
+# --only refresh, check-in or start-up runs one group.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target bench_gages bench_history bench_startup bench_minimal_window
-python3 bench/run.py build/release/bin
+python3 bench/run.py build/release/bin "$@"

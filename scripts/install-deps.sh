@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libgl-dev
     libsimpleini-dev libicu-dev libboost-stacktrace-dev
     clang libclang-rt-14-dev
-    tshark iproute2 util-linux
+    tshark iproute2 util-linux strace
     libbenchmark-dev sqlite3 libsqlite3-dev
     dpkg-dev lintian desktop-file-utils libcap2-bin
 )

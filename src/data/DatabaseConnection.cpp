@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 
@@ -352,4 +353,14 @@ QSqlRecord TDatabaseConnection::require_columns(const QString &table,
                 QStringLiteral("Table %1 lacks column %2").arg(table, QLatin1String(column)));
     }
     return record;
+}
+
+void *TDatabaseConnection::sqlite_handle() const
+{
+    const QSqlDatabase database = db();
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (database.driverName() != QLatin1String("QSQLITE") ||
+        qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<void *const *>(handle.constData());
 }

@@ -86,6 +86,8 @@ public:
     void Close();
     bool Connected() const;
     QSqlDatabase db() const;
+    // SQLite's own handle (sqlite3 *) of an open SQLite connection; null for other stores.
+    void *sqlite_handle() const;
     QString Role() const { return m_role; }
 
     // The error a failed statement on this connection raises: foreseen faults

@@ -9,7 +9,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <limits>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -110,6 +113,21 @@ void exec(const TDatabaseConnection &connection, QSqlQuery &query)
         throw connection.error(query.lastError());
 }
 
+// Writes the pages a transaction changed to its file (in WAL mode, to the
+// WAL) ahead of its commit, so that a full disk shows while the transaction
+// can still be rolled back. Other stores have nothing to do.
+void write_ahead(const TDatabaseConnection &connection)
+{
+    auto *handle = static_cast<sqlite3 *>(connection.sqlite_handle());
+    if (!handle)
+        return;
+    const int result = sqlite3_db_cacheflush(handle);
+    if (result != SQLITE_OK)
+        throw connection.error(QSqlError(QStringLiteral("Unable to write"),
+                                         QString::fromUtf8(sqlite3_errstr(result)),
+                                         QSqlError::TransactionError, QString::number(result)));
+}
+
 bool has_pending_table(const TDatabaseConnection &log)
 {
     return !log.db().record(pending_table).isEmpty();
@@ -164,6 +182,29 @@ std::vector<TCheckInOutcome> release_and_log(TDataModule1 &data,
     return outcomes;
 }
 
+// Whether a check-in whose COMMIT failed is stored all the same. SQLite
+// reports a failure after the commit point too: when the folder cannot be
+// synced once the super-journal of two files is deleted, both files hold the
+// check-in, and the rollback that follows finds nothing to undo. One log
+// row of it tells, as the check-in is stored whole or not at all.
+bool stored_after_all(const TDataModule1 &data, const std::vector<TCheckInOutcome> &outcomes,
+                      const QString &user, const QDateTime &now)
+{
+    const auto released = std::find_if(outcomes.begin(), outcomes.end(), [](const auto &outcome) {
+        return outcome.result == TRelease::Released;
+    });
+    if (released == outcomes.end())
+        return false;
+    const TDatabaseConnection &connection = *data.GagesConnection;
+    QSqlQuery logged(connection.db());
+    logged.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + data.CheckOutTable->WrittenTable() +
+                   QStringLiteral(" WHERE GageID = ? AND CheckInTime = ? AND GageUser = ?"));
+    logged.addBindValue(released->gage.gage_id);
+    logged.addBindValue(TCheckOutTable::stored_time(now, connection.db().driverName()));
+    logged.addBindValue(user);
+    return logged.exec() && logged.next() && logged.value(0).toLongLong() > 0;
+}
+
 // Both databases in one transaction of the gages connection.
 std::vector<TCheckInOutcome> check_in_as_one(TDataModule1 &data,
                                              const std::vector<qint64> &gage_ids,
@@ -171,7 +212,13 @@ std::vector<TCheckInOutcome> check_in_as_one(TDataModule1 &data,
 {
     TWriteTransaction transaction(*data.GagesConnection);
     std::vector<TCheckInOutcome> outcomes = release_and_log(data, gage_ids, user, now, nullptr);
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const EDatabaseError &) {
+        transaction.rollback();
+        if (!stored_after_all(data, outcomes, user, now))
+            throw;
+    }
     return outcomes;
 }
 
@@ -201,6 +248,10 @@ std::vector<TCheckInOutcome> check_in_in_two(TDataModule1 &data,
                                        QStringLiteral(" (GageID, CheckInTime, GageUser, HeldBy, "
                                                       "CheckedOutDate) VALUES (?, ?, ?, ?, ?)"));
     std::vector<TCheckInOutcome> outcomes = release_and_log(data, gage_ids, user, now, &note);
+    // A WAL is written only at its commit or when the cache spills: written
+    // now, a full disk stops the check-in before the log rows commit, not
+    // between the two commits, where taking them back needs room too.
+    write_ahead(*data.GagesConnection);
     log_transaction.commit();
     // Removes the notes of this check-in, and with rows_too its log rows, in
     // a transaction of its own.

@@ -4,7 +4,6 @@
 #include "DateText.h"
 
 #include <QDateTime>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -161,18 +160,9 @@ TGageTable::TRows TGageTable::read_sql() const
     return rows;
 }
 
-void *TGageTable::sqlite_handle() const
-{
-    const QSqlDatabase db = m_connection->db();
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (db.driverName() != QLatin1String("QSQLITE") || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
 void TGageTable::load()
 {
-    void *handle = sqlite_handle();
+    void *handle = m_connection->sqlite_handle();
     try {
         m_data = handle ? read_sqlite(handle, select_sql().toUtf8()) : read_sql();
     } catch (const QSqlError &error) {
@@ -212,7 +202,7 @@ void TGageTable::OpenInBackground()
 {
     if (m_active)
         return;
-    void *handle = sqlite_handle();
+    void *handle = m_connection->sqlite_handle();
     // A library built without threads cannot share a connection with a reader.
     if (!handle || !sqlite3_threadsafe()) {
         Open();

@@ -131,7 +131,6 @@ private:
     void prepare_release();
     static TRows read_sqlite(void *handle, const QByteArray &sql);
     TRows read_sql() const;
-    void *sqlite_handle() const;
     QString select_sql() const;
     QString filter_sql() const;
     void load();
