@@ -25,7 +25,7 @@ void TCheckOutTable::Close()
 
 void TCheckOutTable::Open()
 {
-    const QSqlRecord record = m_connection->db().record(TableName);
+    const QSqlRecord record = m_connection->Columns(TableName);
     if (record.isEmpty())
         throw m_connection->error(TDatabaseFault::Schema,
                                   QStringLiteral("There is no table %1").arg(TableName));

@@ -19,8 +19,7 @@ namespace {
 const QString log_schema = QStringLiteral("quenby_log");
 
 // Refuses a database that cannot be opened, before anything is opened.
-void check_database(const TDatabaseConnection &connection, const QString &kind,
-                    const QString &path)
+void check_database(const TDatabaseConnection &connection, const QString &kind, const QString &path)
 {
     switch (detect_store(path)) {
     case TStoreKind::Missing:
@@ -90,8 +89,10 @@ void TDataModule1::TakeInList()
 
 void TDataModule1::Open(bool read_list)
 {
+    m_read_list = read_list;
     m_paths = load_database_paths();
     const auto &[gages_path, checked_path] = m_paths;
+    m_store_warning = network_share_warning({gages_path, checked_path});
     check_database(*GagesConnection, QStringLiteral("Gages"), gages_path);
     GagesConnection->Database = gages_path;
     check_database(*CheckOutConnection, QStringLiteral("Checked Out"), checked_path);
@@ -117,6 +118,18 @@ void TDataModule1::Close()
     m_one_unit = false;
 }
 
+void TDataModule1::Reopen()
+{
+    Close();
+    try {
+        Open(m_read_list);
+        GageMasterTable->TakeIn();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
 bool TDataModule1::Ready() const
 {
     return GagesConnection->Connected() && CheckOutConnection->Connected() &&
@@ -137,19 +150,13 @@ void TDataModule1::RefreshList()
                 throw;
         }
     }
-    Close();
-    try {
-        Open();
-        GageMasterTable->TakeIn();
-    } catch (...) {
-        Close();
-        throw;
-    }
+    m_read_list = true;
+    Reopen();
 }
 
 void TDataModule1::check_gage_columns() const
 {
-    const QSqlRecord record = GagesConnection->db().record(GageMasterTable->TableName);
+    const QSqlRecord record = GagesConnection->Columns(GageMasterTable->TableName);
     if (record.isEmpty())
         throw GagesConnection->error(
             TDatabaseFault::Schema,
@@ -157,10 +164,10 @@ void TDataModule1::check_gage_columns() const
     for (const char *column : {"Gage_ID", "GageSN", "GageUser", "GageDescription", "GageType",
                                "CheckedOutDate", "CheckedOut", "Active"}) {
         if (!record.contains(QLatin1String(column)))
-            throw GagesConnection->error(TDatabaseFault::Schema,
-                                         QStringLiteral("Table %1 lacks column %2")
-                                             .arg(GageMasterTable->TableName,
-                                                  QLatin1String(column)));
+            throw GagesConnection->error(
+                TDatabaseFault::Schema,
+                QStringLiteral("Table %1 lacks column %2")
+                    .arg(GageMasterTable->TableName, QLatin1String(column)));
     }
 }
 

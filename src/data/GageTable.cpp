@@ -275,6 +275,7 @@ void TGageTable::Close()
     m_active = false;
     m_locate.reset();
     m_release.reset();
+    m_lock.reset();
     endResetModel();
 }
 
@@ -291,10 +292,16 @@ void TGageTable::Refresh()
         m_active = false;
         m_locate.reset();
         m_release.reset();
+        m_lock.reset();
         endResetModel();
         throw;
     }
     endResetModel();
+}
+
+bool TGageTable::row_locks() const
+{
+    return m_connection->db().driverName() == QLatin1String("QPSQL");
 }
 
 void TGageTable::prepare_release()
@@ -302,9 +309,12 @@ void TGageTable::prepare_release()
     const QSqlDatabase db = m_connection->db();
     auto locate = std::make_unique<QSqlQuery>(db);
     locate->setForwardOnly(true);
+    // With row locks, what is read is what the update then changes: a
+    // release under way at another station is waited for, and then seen.
     if (!locate->prepare(QStringLiteral("SELECT GageSN, GageUser, CheckedOutDate, CheckedOut, "
                                         "Active FROM ") +
-                         TableName + QStringLiteral(" WHERE Gage_ID = ?")))
+                         TableName + QStringLiteral(" WHERE Gage_ID = ?") +
+                         (row_locks() ? QStringLiteral(" FOR UPDATE") : QString())))
         throw m_connection->error(locate->lastError());
     const QString filter = filter_sql();
     auto release = std::make_unique<QSqlQuery>(db);
@@ -314,6 +324,29 @@ void TGageTable::prepare_release()
         throw m_connection->error(release->lastError());
     m_locate = std::move(locate);
     m_release = std::move(release);
+}
+
+void TGageTable::LockForRelease(const std::vector<qint64> &gage_ids)
+{
+    if (gage_ids.size() < 2 || !m_connection->Connected() || !row_locks())
+        return;
+    if (!m_lock) {
+        auto lock = std::make_unique<QSqlQuery>(m_connection->db());
+        lock->setForwardOnly(true);
+        if (!lock->prepare(QStringLiteral("SELECT Gage_ID FROM ") + TableName +
+                           QStringLiteral(" WHERE Gage_ID = ANY (CAST(? AS BIGINT[])) ORDER BY "
+                                          "Gage_ID FOR UPDATE")))
+            throw m_connection->error(lock->lastError());
+        m_lock = std::move(lock);
+    }
+    QStringList ids;
+    ids.reserve(qsizetype(gage_ids.size()));
+    for (const qint64 gage_id : gage_ids)
+        ids << QString::number(gage_id);
+    m_lock->bindValue(0, QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
+    if (!m_lock->exec())
+        throw m_connection->error(m_lock->lastError());
+    m_lock->finish();
 }
 
 TGageTable::TReleased TGageTable::Release(qint64 gage_id)

@@ -88,6 +88,11 @@ public:
     // gage that is listed in the database as it is now, on exactly one row, is
     // released. Runs in the caller's transaction; needs the connection, not the rows.
     TReleased Release(qint64 gage_id);
+    // Where the store locks rows (PostgreSQL), takes the locks of the gages a
+    // check-in will release, in Gage_ID order, so that stations releasing
+    // overlapping gages wait for each other rather than deadlock. Runs in the
+    // caller's transaction.
+    void LockForRelease(const std::vector<qint64> &gage_ids);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -143,4 +148,6 @@ private:
     // Prepared once, used for every gage.
     std::unique_ptr<QSqlQuery> m_locate;
     std::unique_ptr<QSqlQuery> m_release;
+    std::unique_ptr<QSqlQuery> m_lock; // row locks, where the store has them
+    bool row_locks() const;
 };
