@@ -126,11 +126,9 @@ void BM_CheckIn(benchmark::State &state)
     TCheckInBench bench("program", int(state.range(0)));
     set_data_folder_lookups(lookups_for_folder(bench.folder));
     create_program_objects();
-    std::vector<id_rec> gages;
-    for (int id : bench.ids)
-        gages.push_back({id, QStringLiteral("SN-%1").arg(id)});
+    const std::vector<qint64> gages(bench.ids.begin(), bench.ids.end());
     for (auto _ : state) {
-        check_in_gages(*DataModule1, gages, QStringLiteral("Counter"), [](const id_rec &, bool) {});
+        check_in_gages(*DataModule1, gages, QStringLiteral("Counter"));
         MainForm->refresh_list();
         // As for the refresh: the repaint is the same for any check-in.
         state.PauseTiming();

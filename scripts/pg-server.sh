@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A PostgreSQL server of its own for the tests and benchmarks, from Debian's
 # postgresql package:
-#   pg-server.sh start DIR     initdb into DIR/data (first time) and start it
-#   pg-server.sh restart DIR   stop it fast (sessions are cut) and start it again
-#   pg-server.sh stop DIR      stop it and remove DIR
+#   pg-server.sh setup DIR     initdb into DIR/data and start it
+#   pg-server.sh stop DIR      stop it (sessions are cut)
+#   pg-server.sh start DIR     start it again
+#   pg-server.sh restart DIR   both
+#   pg-server.sh teardown DIR  stop it and remove DIR
 # The server listens on the Unix socket DIR/.s.PGSQL.5432 only, no TCP port
 # (a socket path reaches into every network namespace). Roles: the superuser
 # "quenby" and "quenby_secret", which must give its password ("gage-crib");
@@ -12,8 +14,9 @@
 # namespace of its own.
 set -euo pipefail
 
-action=${1:?usage: pg-server.sh start|restart|stop DIR}
-dir=${2:?usage: pg-server.sh start|restart|stop DIR}
+usage="usage: pg-server.sh setup|stop|start|restart|teardown DIR"
+action=${1:?$usage}
+dir=${2:?$usage}
 
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [[ -x $bin/pg_ctl ]] || { echo "pg-server.sh: no PostgreSQL server installed (apt-get install postgresql)" >&2; exit 1; }
@@ -33,10 +36,16 @@ start() {
         -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off" start >/dev/null
 }
 
+stop() {
+    if [[ -f $dir/data/postmaster.pid ]]; then
+        "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+    fi
+}
+
 case $action in
-start)
+setup)
     # A server left by an interrupted run goes first.
-    [[ -f $dir/data/postmaster.pid ]] && "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+    stop 2>/dev/null || true
     rm -rf "$dir"
     mkdir -p "$dir"
     [[ ${#as_server[@]} -gt 0 ]] && chown "$user:" "$dir"
@@ -51,18 +60,18 @@ start)
     "${as_server[@]}" "$bin/psql" -h "$dir" -U quenby -d postgres -q -v ON_ERROR_STOP=1 \
         -c "CREATE ROLE quenby_secret LOGIN PASSWORD 'gage-crib'"
     ;;
+start) start ;;
+stop) stop ;;
 restart)
-    "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+    stop
     start
     ;;
-stop)
-    if [[ -f $dir/data/postmaster.pid ]]; then
-        "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
-    fi
+teardown)
+    stop
     rm -rf "$dir"
     ;;
 *)
-    echo "usage: pg-server.sh start|restart|stop DIR" >&2
+    echo "$usage" >&2
     exit 2
     ;;
 esac

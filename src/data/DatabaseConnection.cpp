@@ -223,7 +223,7 @@ QString shown_database(const QString &database)
     if (!is_postgresql_url(database))
         return database;
     static const QRegularExpression user_password(QStringLiteral("(://[^/@?]*?):[^/@?]*@"));
-    static const QRegularExpression option_password(QStringLiteral("([?&](?:ssl)?password=)[^&]*"));
+    static const QRegularExpression option_password(QStringLiteral("((?:ssl)?password=)[^&]*"));
     QString shown = database;
     shown.replace(user_password, QStringLiteral("\\1@"));
     shown.replace(option_password, QStringLiteral("\\1..."));
@@ -371,8 +371,7 @@ EDatabaseError TDatabaseConnection::error(TDatabaseFault fault, const QString &d
         return EDatabaseError(QStringLiteral("The %1 %2 is in use at another station and did not "
                                              "become free within %3 seconds. Try again in a "
                                              "moment.")
-                                  .arg(m_role, path)
-                                  .arg(busy_timeout_ms / 1000),
+                                  .arg(m_role, path, QString::number(busy_timeout_ms / 1000)),
                               fault);
     case TDatabaseFault::ReadOnly:
         if (server)
@@ -474,6 +473,11 @@ EDatabaseError TDatabaseConnection::error(const QSqlError &sql_error) const
     TDatabaseFault fault = TDatabaseFault::Other;
     if (is_postgresql_url(Database)) {
         fault = postgresql_fault(sql_error);
+        // Once the driver has seen the connection fail, statements fail
+        // without a word of their own.
+        if (fault == TDatabaseFault::Other && !Connected())
+            return error(TDatabaseFault::Unreachable,
+                         QStringLiteral("the connection to the server was lost"));
     } else {
         bool numeric = false;
         const int code = sql_error.nativeErrorCode().toInt(&numeric);

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -215,20 +216,31 @@ std::vector<TCheckInOutcome> check_in_in_two(TDataModule1 &data,
                                        QStringLiteral(" (GageID, CheckInTime, GageUser, HeldBy, "
                                                       "CheckedOutDate) VALUES (?, ?, ?, ?, ?)"));
     std::vector<TCheckInOutcome> outcomes = release_and_log(data, gage_ids, user, now, &note);
+    // Notes are removed in gage order, as the recovery removes them, so that
+    // the two never wait for each other in a circle.
+    std::vector<qint64> released;
+    for (const TCheckInOutcome &outcome : outcomes) {
+        if (outcome.result == TRelease::Released)
+            released.push_back(outcome.gage.gage_id);
+    }
+    std::sort(released.begin(), released.end());
+    const QString time = now.toString(Qt::ISODate);
     log_transaction.commit(commit_sent);
     try {
         gages.commit();
     } catch (...) {
         gages.rollback();
+        // A connection lost during the commit leaves it unknown whether the
+        // releases were stored: the notes stay, and the recovery decides by
+        // the gages as they are.
+        if (!data.GagesConnection->Connected())
+            throw;
         // Take the log rows back; should that fail too, the notes are left
         // for the recovery, which finds these gages still out.
         try {
             TWriteTransaction undo(log);
-            for (const TCheckInOutcome &outcome : outcomes) {
-                if (outcome.result == TRelease::Released)
-                    forget(log, log_table, outcome.gage.gage_id, now.toString(Qt::ISODate), user,
-                           true);
-            }
+            for (const qint64 gage_id : released)
+                forget(log, log_table, gage_id, time, user, true);
             undo.commit();
         } catch (const EDatabaseError &) {
         }
@@ -236,11 +248,8 @@ std::vector<TCheckInOutcome> check_in_in_two(TDataModule1 &data,
     }
     try {
         TWriteTransaction done(log);
-        for (const TCheckInOutcome &outcome : outcomes) {
-            if (outcome.result == TRelease::Released)
-                forget(log, log_table, outcome.gage.gage_id, now.toString(Qt::ISODate), user,
-                       false);
-        }
+        for (const qint64 gage_id : released)
+            forget(log, log_table, gage_id, time, user, false);
         done.commit();
     } catch (const EDatabaseError &) {
         // Both writes are stored; a note left behind is cleared by the next recovery.
@@ -324,6 +333,9 @@ std::vector<TCheckInOutcome> check_in_gages(TDataModule1 &data, const std::vecto
     // and the clock and time zone are read once. The log keeps whole seconds.
     QDateTime now = QDateTime::currentDateTime();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    // Connections closed by a failed refresh are opened first.
+    if (!data.GagesConnection->Connected() || !data.CheckOutConnection->Connected())
+        data.Reopen();
     for (bool retried = false;; retried = true) {
         bool commit_sent = false;
         try {
