@@ -2,6 +2,7 @@
 
 #include "common/MyAppData.h"
 
+
 namespace {
 
 const char16_t *const section_checkin = u"CheckIn";
@@ -58,10 +59,9 @@ bool valid_user_name(const QString &name)
 {
     // '#' starts a comment line for our reader, as ';' does for Windows.
     const QString trimmed = name.trimmed();
-    return trimmed.size() <= max_user_name_length && !trimmed.contains(QLatin1Char('=')) &&
-           !trimmed.contains(QLatin1Char('\n')) && !trimmed.contains(QLatin1Char('\r')) &&
-           !trimmed.startsWith(QLatin1Char('[')) && !trimmed.startsWith(QLatin1Char(';')) &&
-           !trimmed.startsWith(QLatin1Char('#'));
+    return trimmed.size() <= max_user_name_length && !trimmed.contains(QLatin1Char('=')) && !trimmed.contains(QLatin1Char('\n')) &&
+           !trimmed.contains(QLatin1Char('\r')) && !trimmed.startsWith(QLatin1Char('[')) &&
+           !trimmed.startsWith(QLatin1Char(';')) && !trimmed.startsWith(QLatin1Char('#'));
 }
 
 void save_users(const QStringList &lines)

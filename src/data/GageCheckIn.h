@@ -38,7 +38,8 @@ struct TCheckInOutcome
 // is now, and appends its log row to Brenmoor exactly when it was released.
 // All of it is one unit: it is stored whole, or, when an error is thrown
 // (EDatabaseError), not at all. The outcomes tell what is stored.
-std::vector<TCheckInOutcome> check_in_gages(TDataModule1 &data, const std::vector<qint64> &gage_ids,
+std::vector<TCheckInOutcome> check_in_gages(TDataModule1 &data,
+                                            const std::vector<qint64> &gage_ids,
                                             const QString &user);
 
 // Puts right what a check-in that stopped between its two databases' commits
