@@ -19,7 +19,8 @@ namespace {
 const QString log_schema = QStringLiteral("quenby_log");
 
 // Refuses a database that cannot be opened, before anything is opened.
-void check_database(const TDatabaseConnection &connection, const QString &kind, const QString &path)
+void check_database(const TDatabaseConnection &connection, const QString &kind,
+                    const QString &path)
 {
     switch (detect_store(path)) {
     case TStoreKind::Missing:
@@ -164,10 +165,10 @@ void TDataModule1::check_gage_columns() const
     for (const char *column : {"Gage_ID", "GageSN", "GageUser", "GageDescription", "GageType",
                                "CheckedOutDate", "CheckedOut", "Active"}) {
         if (!record.contains(QLatin1String(column)))
-            throw GagesConnection->error(
-                TDatabaseFault::Schema,
-                QStringLiteral("Table %1 lacks column %2")
-                    .arg(GageMasterTable->TableName, QLatin1String(column)));
+            throw GagesConnection->error(TDatabaseFault::Schema,
+                                         QStringLiteral("Table %1 lacks column %2")
+                                             .arg(GageMasterTable->TableName,
+                                                  QLatin1String(column)));
     }
 }
 
