@@ -164,14 +164,14 @@ void BM_LibpqCheckIn(benchmark::State &state)
                        "AND CheckedOut = 1 AND Active <> 0");
     prepare("log", "INSERT INTO Brenmoor (GageID, CheckInTime, GageUser, SerialNumber) VALUES "
                    "($1, $2, $3, $4)");
-    std::string id_list = "{";
+    QStringList ids;
     for (const qint64 id : bench.ids)
-        id_list += (id_list.size() > 1 ? "," : "") + std::to_string(id);
-    id_list += "}";
+        ids << QString::number(id);
+    const QByteArray id_list = '{' + ids.join(QLatin1Char(',')).toUtf8() + '}';
     for (auto _ : state) {
         const QByteArray now = QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8();
         run(db, "BEGIN");
-        const char *lock[] = {id_list.c_str()};
+        const char *lock[] = {id_list.constData()};
         if (bench.ids.size() > 1)
             PQclear(PQexecPrepared(db, "lock", 1, lock, nullptr, nullptr, 0));
         for (const qint64 id : bench.ids) {

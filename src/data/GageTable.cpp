@@ -9,7 +9,9 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <charconv>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -37,12 +39,14 @@ const TKnownFilter known_filters[] = {
     {"(CheckedOut=1) and (Active=True)", "CheckedOut = 1 AND Active <> 0"},
 };
 
+// A stored date: local time text from SQLite, a point in time with its UTC
+// offset from a server; shown in local time.
 QDateTime to_date_time(const QString &stored)
 {
     QDateTime parsed = QDateTime::fromString(stored, Qt::ISODate);
     if (!parsed.isValid())
         parsed = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return parsed;
+    return parsed.toLocalTime();
 }
 
 // The user's short date and time, to the minute.
@@ -181,20 +185,61 @@ TGageTable::TRows TGageTable::read_sql() const
     return rows;
 }
 
-void *TGageTable::sqlite_handle() const
+// PostgreSQL straight through libpq, for the same reason: the rows arrive as
+// text and are copied into the text blocks as they are.
+TGageTable::TRows TGageTable::read_postgresql(void *handle, const QByteArray &sql)
+{
+    auto *connection = static_cast<PGconn *>(handle);
+    PGresult *result = PQexec(connection, sql.constData());
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+        const QSqlError error(QStringLiteral("Unable to read the list"),
+                              QString::fromUtf8(PQerrorMessage(connection)),
+                              QSqlError::StatementError,
+                              QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)));
+        PQclear(result);
+        throw error;
+    }
+    TRows rows;
+    const int count = PQntuples(result);
+    for (int r = 0; r < count; ++r) {
+        // A whole-number id is kept as a number, as SQLite's are.
+        std::optional<qint64> gage_id;
+        const char *id = PQgetvalue(result, r, colGage_ID);
+        const char *id_end = id + PQgetlength(result, r, colGage_ID);
+        qint64 value = 0;
+        if (const auto [end, fault] = std::from_chars(id, id_end, value);
+            id != id_end && end == id_end && fault == std::errc())
+            gage_id = value;
+        QByteArrayView fields[ColumnCount];
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (c == colGage_ID && gage_id)
+                continue;
+            fields[c] = QByteArrayView(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+        }
+        rows.append(gage_id, fields);
+    }
+    PQclear(result);
+    return rows;
+}
+
+TGageTable::TNativeReader TGageTable::native_reader() const
 {
     const QSqlDatabase db = m_connection->db();
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (db.driverName() != QLatin1String("QSQLITE") || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
+    if (db.driverName() == QLatin1String("QSQLITE") && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return {&TGageTable::read_sqlite, *static_cast<sqlite3 *const *>(handle.constData()),
+                sqlite3_threadsafe() != 0};
+    if (db.driverName() == QLatin1String("QPSQL") && qstrcmp(handle.typeName(), "pg_conn*") == 0)
+        return {&TGageTable::read_postgresql, *static_cast<PGconn *const *>(handle.constData()),
+                PQisthreadsafe() != 0};
+    return {};
 }
 
 void TGageTable::load()
 {
-    void *handle = sqlite_handle();
+    const TNativeReader reader = native_reader();
     try {
-        m_data = handle ? read_sqlite(handle, select_sql().toUtf8()) : read_sql();
+        m_data = reader.read ? reader.read(reader.handle, select_sql().toUtf8()) : read_sql();
     } catch (const QSqlError &error) {
         throw m_connection->error(error);
     }
@@ -232,14 +277,13 @@ void TGageTable::OpenInBackground()
 {
     if (m_active)
         return;
-    void *handle = sqlite_handle();
+    const TNativeReader reader = native_reader();
     // A library built without threads cannot share a connection with a reader.
-    if (!handle || !sqlite3_threadsafe()) {
+    if (!reader.read || !reader.threads) {
         Open();
         return;
     }
-    m_reading =
-        std::async(std::launch::async, &TGageTable::read_sqlite, handle, select_sql().toUtf8());
+    m_reading = std::async(std::launch::async, reader.read, reader.handle, select_sql().toUtf8());
     m_active = true;
 }
 

@@ -135,8 +135,17 @@ private:
     QString cell_text(const TRow &row, int column) const;
     void prepare_release();
     static TRows read_sqlite(void *handle, const QByteArray &sql);
+    static TRows read_postgresql(void *handle, const QByteArray &sql);
     TRows read_sql() const;
-    void *sqlite_handle() const;
+    // A store's own interface for reading the list, where the program has one:
+    // the reader and the connection's handle; none elsewhere.
+    struct TNativeReader
+    {
+        TRows (*read)(void *handle, const QByteArray &sql) = nullptr;
+        void *handle = nullptr;
+        bool threads = false; // may read on a thread of its own
+    };
+    TNativeReader native_reader() const;
     QString select_sql() const;
     QString filter_sql() const;
     void load();
