@@ -141,6 +141,7 @@ private slots:
     void init_makes_the_tables();
     void demo_and_list();
     void list_shows_listed_gages();
+    void station_checkout_lends_a_gage();
     void checkin_tool_data();
     void checkin_tool();
     void concurrent_checkins_data();
@@ -474,6 +475,27 @@ void TestPostgresStore::list_shows_listed_gages()
                             "Caliper,2026-11-02 08:15:00,4294967297\n"
                             "SN-9223372036854775806,G. Lindqvist,Digital caliper 0-150 mm,"
                             "Caliper,2026-11-02 08:15:00,9223372036854775806\n"));
+}
+
+void TestPostgresStore::station_checkout_lends_a_gage()
+{
+    TStoreFixture store;
+    store.add_gage(4294967297, QString(), 0);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const TToolRun lent = run_tool(store, {QStringLiteral("station"), QStringLiteral("checkout"),
+                                           QStringLiteral("--user"), QStringLiteral("K. Brennan"),
+                                           QStringLiteral("4294967297")});
+    QVERIFY2(lent.status == 0, qPrintable(lent.err));
+    QVERIFY(lent.out.startsWith(QStringLiteral("4294967297 checked out to K. Brennan\n")));
+    QCOMPARE(store.out_ids(), QList<qint64>{4294967297});
+    const QDateTime since =
+        store.on_gages(QStringLiteral("SELECT CheckedOutDate FROM GageMaster")).value(0).toDateTime();
+    QVERIFY(since >= before && since <= QDateTime::currentDateTime().addSecs(1));
+
+    const TToolRun list = run_tool(store, {QStringLiteral("list")});
+    QVERIFY2(list.out.contains(QStringLiteral(",K. Brennan,")) &&
+                 list.out.contains(since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+             qPrintable(list.out));
 }
 
 void TestPostgresStore::checkin_tool_data()
