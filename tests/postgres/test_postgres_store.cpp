@@ -488,8 +488,9 @@ void TestPostgresStore::station_checkout_lends_a_gage()
     QVERIFY2(lent.status == 0, qPrintable(lent.err));
     QVERIFY(lent.out.startsWith(QStringLiteral("4294967297 checked out to K. Brennan\n")));
     QCOMPARE(store.out_ids(), QList<qint64>{4294967297});
-    const QDateTime since =
-        store.on_gages(QStringLiteral("SELECT CheckedOutDate FROM GageMaster")).value(0).toDateTime();
+    const QDateTime since = store.on_gages(QStringLiteral("SELECT CheckedOutDate FROM GageMaster"))
+                                .value(0)
+                                .toDateTime();
     QVERIFY(since >= before && since <= QDateTime::currentDateTime().addSecs(1));
 
     const TToolRun list = run_tool(store, {QStringLiteral("list")});
