@@ -5,7 +5,7 @@ Start-up and peak memory are whole-process figures: each round starts the
 minimal Qt program and the program probe one after the other, and the ratio
 shown is the median of the rounds' ratios. The in-process figures come from
 Google Benchmark's repeated, randomly interleaved runs; their ratio is that
-of the medians. --only refresh, check-in, history or start-up (with peak memory) runs
+of the medians. --only refresh, check-in, history, postgres or start-up (with peak memory) runs
 that group alone.
 """
 
@@ -20,10 +20,10 @@ import time
 ARGUMENTS = argparse.ArgumentParser(description="Quenby's benchmarks against their baselines")
 ARGUMENTS.add_argument("bin", nargs="?", default="build/release/bin")
 ARGUMENTS.add_argument("--only", action="append",
-                       choices=["refresh", "check-in", "history", "start-up"])
+                       choices=["refresh", "check-in", "history", "postgres", "start-up"])
 OPTIONS = ARGUMENTS.parse_args()
 BIN = OPTIONS.bin
-GROUPS = OPTIONS.only or ["refresh", "check-in", "history", "start-up"]
+GROUPS = OPTIONS.only or ["refresh", "check-in", "history", "postgres", "start-up"]
 ROUNDS = int(os.environ.get("QUENBY_BENCH_ROUNDS", "9"))
 SIZES = [10000, 100000, 1000000]
 ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -115,13 +115,38 @@ def history_figures():
     return rows
 
 
+def postgres_figures():
+    """The same in-process figures on the PostgreSQL server that bench.sh
+    starts, against libpq; run in a network namespace of their own (the
+    server is reached through its Unix socket)."""
+    if not os.environ.get("QUENBY_PG_DIR"):
+        return []
+    output = subprocess.run(
+        ["unshare", "--net", "--map-root-user", os.path.join(BIN, "bench_postgres"),
+         "--benchmark_format=json", f"--benchmark_repetitions={ROUNDS}",
+         "--benchmark_min_time=0.2", "--benchmark_enable_random_interleaving=true"],
+        env=ENV, check=True, capture_output=True, text=True).stdout
+    medians = {}
+    for bench in json.loads(output)["benchmarks"]:
+        if bench.get("aggregate_name") == "median":
+            medians[bench["run_name"]] = bench["real_time"]
+    program, base = medians["BM_RefreshList/100000"], medians["BM_LibpqStepList/100000"]
+    rows = [("refresh (pg)", 100000, program, base, program / base, "ms", 2.0)]
+    for count in [1, 50, 1000]:
+        program, base = medians[f"BM_CheckIn/{count}"], medians[f"BM_LibpqCheckIn/{count}"]
+        rows.append((f"check-in of {count} (pg)", 100000, program, base, program / base, "ms",
+                     1.5 if count == 50 else None))
+    return rows
+
+
 def main():
     rows = (in_process_figures() + (history_figures() if "history" in GROUPS else []) +
+            (postgres_figures() if "postgres" in GROUPS else []) +
             (whole_process_figures() if "start-up" in GROUPS else []))
-    print(f"{'figure':<18}{'size':>10}{'Quenby':>12}{'baseline':>12}  unit{'ratio':>8}  goal")
+    print(f"{'figure':<24}{'size':>10}{'Quenby':>12}{'baseline':>12}  unit{'ratio':>8}  goal")
     for name, size, value, base, ratio, unit, goal in rows:
         verdict = "" if goal is None else (f"<= {goal}  " + ("met" if ratio <= goal else "MISSED"))
-        print(f"{name:<18}{size:>10}{value:>12.2f}{base:>12.2f}  {unit:<4}{ratio:>8.2f}  {verdict}")
+        print(f"{name:<24}{size:>10}{value:>12.2f}{base:>12.2f}  {unit:<4}{ratio:>8.2f}  {verdict}")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     tshark iproute2 util-linux strace
     libbenchmark-dev sqlite3 libsqlite3-dev
+    postgresql libpq-dev strace
     dpkg-dev lintian desktop-file-utils libcap2-bin
 )
 

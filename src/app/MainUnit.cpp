@@ -65,7 +65,8 @@ TMainForm::TMainForm(QWidget *parent)
       Label3(named(new QLabel(QStringLiteral("Checked-Out Gage List"), this), "Label3")),
       RefreshButton(named(new QPushButton(QStringLiteral("Refresh"), this), "RefreshButton")),
       TMSFMXGrid1(named(new TGageGrid(this), "TMSFMXGrid1")),
-      LinkStatusLabel(named(new QLabel(this), "LinkStatusLabel"))
+      LinkStatusLabel(named(new QLabel(this), "LinkStatusLabel")),
+      StoreStatusLabel(named(new QLabel(this), "StoreStatusLabel"))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quenby"));
@@ -107,14 +108,17 @@ TMainForm::TMainForm(QWidget *parent)
     header_row->addWidget(RefreshButton);
     header_row->addStretch();
 
-    // Status texts under the list; the link's sits at the right end.
+    // Status texts under the list: what the databases warn of at the left
+    // end, the link's state at the right end.
     LinkStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LinkStatusLabel->setWordWrap(true); // a long reason must not widen the window
+    StoreStatusLabel->setWordWrap(true);
     auto *status_row = new QHBoxLayout;
     status_row->setObjectName(QStringLiteral("StatusRow"));
-    status_row->addStretch();
+    status_row->addWidget(StoreStatusLabel, 1);
     status_row->addWidget(LinkStatusLabel);
     ShowLinkStatus(TLinkStatus());
+    ShowStoreStatus();
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(top_band);
@@ -200,6 +204,7 @@ void TMainForm::refresh_list()
         }
         TMSFMXGrid1->setUpdatesEnabled(true);
     }
+    ShowStoreStatus();
     load_column_states();
     TMSFMXGrid1->viewport()->update();
 }
@@ -273,7 +278,11 @@ void TMainForm::CheckInButtonClick()
         QGuiApplication::restoreOverrideCursor();
         if (!error.foreseen())
             throw;
-        show_msg(error.title(), QStringLiteral("Nothing was checked in. ") + error.text(), 0);
+        show_msg(error.title(),
+                 error.fault() == TDatabaseFault::OutcomeUnknown
+                     ? error.text()
+                     : QStringLiteral("Nothing was checked in. ") + error.text(),
+                 0);
         return;
     } catch (...) {
         QGuiApplication::restoreOverrideCursor();
@@ -306,6 +315,11 @@ void TMainForm::MailslotTerminal1NewMessage(QObject *, quint32, quint16 payload_
 void TMainForm::ShowLinkStatus(const TLinkStatus &status)
 {
     LinkStatusLabel->setText(link_status_text(status));
+}
+
+void TMainForm::ShowStoreStatus()
+{
+    StoreStatusLabel->setText(DataModule1 ? DataModule1->StoreWarning() : QString());
 }
 
 void TMainForm::TMSFMXGrid1GetCellLayout(int, int, TCellLayout &layout, TCellState state)

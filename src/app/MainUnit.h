@@ -36,6 +36,8 @@ public:
     void MailslotTerminal1NewMessage(QObject *sender, quint32 sender_id, quint16 payload_size);
     // The auto-refresh link's state in the status row.
     void ShowLinkStatus(const TLinkStatus &status);
+    // What the databases warn of (SQLite files on a network share) in the status row.
+    void ShowStoreStatus();
 
     QLabel *Label1;
     QLabel *Label2;
@@ -46,6 +48,7 @@ public:
     QPushButton *RefreshButton;
     TGageGrid *TMSFMXGrid1;
     QLabel *LinkStatusLabel;
+    QLabel *StoreStatusLabel;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

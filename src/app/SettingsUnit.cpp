@@ -8,6 +8,7 @@
 #include "common/MymessageFMX.h"
 #include "data/CheckInOps.h"
 #include "data/DataUnit.h"
+#include "data/DatabaseConnection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,6 +182,16 @@ bool TSettingsForm::SaveButtonClick()
                                     "or \"#\", or be longer than %1 characters. Nothing was "
                                     "saved.")
                          .arg(max_user_name_length),
+                     0);
+            return false;
+        }
+    }
+    // A password would lie in the shared file in plain text.
+    for (const QLineEdit *edit : {GagesDatabaseEdit, CheckedDatabaseEdit}) {
+        if (const QString refusal = refused_setting(edit->text().trimmed()); !refusal.isEmpty()) {
+            show_msg(QStringLiteral("Database Setting Not Saved"),
+                     QStringLiteral("The database setting cannot be saved: %1 Nothing was saved.")
+                         .arg(refusal),
                      0);
             return false;
         }

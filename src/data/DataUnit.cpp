@@ -88,8 +88,10 @@ void TDataModule1::TakeInList()
 
 void TDataModule1::Open(bool read_list)
 {
+    m_read_list = read_list;
     m_paths = load_database_paths();
     const auto &[gages_path, checked_path] = m_paths;
+    m_store_warning = network_share_warning({gages_path, checked_path});
     check_database(*GagesConnection, QStringLiteral("Gages"), gages_path);
     GagesConnection->Database = gages_path;
     check_database(*CheckOutConnection, QStringLiteral("Checked Out"), checked_path);
@@ -115,6 +117,18 @@ void TDataModule1::Close()
     m_one_unit = false;
 }
 
+void TDataModule1::Reopen()
+{
+    Close();
+    try {
+        Open(m_read_list);
+        GageMasterTable->TakeIn();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
 bool TDataModule1::Ready() const
 {
     return GagesConnection->Connected() && CheckOutConnection->Connected() &&
@@ -135,14 +149,8 @@ void TDataModule1::RefreshList()
                 throw;
         }
     }
-    Close();
-    try {
-        Open();
-        GageMasterTable->TakeIn();
-    } catch (...) {
-        Close();
-        throw;
-    }
+    m_read_list = true;
+    Reopen();
 }
 
 void TDataModule1::check_gage_columns() const

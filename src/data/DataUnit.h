@@ -33,6 +33,9 @@ public:
     void Open(bool read_list = true);
     // Closes both tables and connections.
     void Close();
+    // Closes and opens again as the last Open did (a server that restarted
+    // leaves connections that fail at their next statement).
+    void Reopen();
     // Everything open and the list read: nothing to reopen.
     bool Ready() const;
     // Re-reads the list; first reopens what is closed or failed, from the
@@ -46,6 +49,9 @@ public:
     bool OneUnitOfWork() const { return m_one_unit; }
     // The (gages, checked-out) paths the last opening was asked to open.
     std::pair<QString, QString> Paths() const { return m_paths; }
+    // What the last opening warns of: SQLite files on a network file system
+    // (one line); empty when nothing.
+    QString StoreWarning() const { return m_store_warning; }
 
     TDatabaseConnection *GagesConnection;
     TDatabaseConnection *CheckOutConnection;
@@ -57,7 +63,9 @@ private:
     void join_log_to_gages();
 
     bool m_one_unit = false;
+    bool m_read_list = true;
     std::pair<QString, QString> m_paths;
+    QString m_store_warning;
 };
 
 extern TDataModule1 *DataModule1;

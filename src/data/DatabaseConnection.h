@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlRecord>
@@ -7,6 +8,7 @@
 
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 class QSqlError;
 
@@ -25,6 +27,10 @@ enum class TDatabaseFault
     Unreachable,
     LoginRefused,
     IoError,
+    BadSetting, // a setting the program refuses to use: a password in it, an unknown option
+    // The connection was lost after COMMIT went out: whether the server
+    // stored the transaction is not known.
+    OutcomeUnknown,
 };
 
 // A database error. what() is the text to show: for a foreseen fault the cause
@@ -68,6 +74,32 @@ bool access_driver_available();
 // The same store named twice (one file under two names, or one server database).
 bool same_store(const QString &a, const QString &b);
 
+// A server setting taken apart: postgresql://[user@][host][:port][/dbname][?key=value&...].
+// The host is a name, an address ([...] for IPv6), or a socket folder written
+// with %2F for each slash; empty, libpq's defaults apply (PGHOST, the local socket).
+struct TServerSetting
+{
+    QString host;
+    int port = -1;
+    QString database;
+    QString user;
+    // libpq connection keywords from the query part, such as sslmode.
+    QList<std::pair<QString, QString>> options;
+};
+
+// Why a database setting is refused (a password in it, an unknown option, a
+// malformed address), in words for the user; empty when it may be used.
+// Passwords belong in libpq's own places, never in the shared settings file.
+QString refused_setting(const QString &setting);
+TServerSetting parse_server_setting(const QString &setting);
+
+// The name of the network file system that holds path (or the folder it would
+// be created in), such as "NFS" or "SMB/CIFS"; empty on a local one.
+QString network_file_system(const QString &path);
+// One line for the program's status text and quenby-admin's stderr when SQLite
+// files lie on a network file system; empty when none does.
+QString network_share_warning(const QStringList &paths);
+
 // One named database connection; the store is chosen when it connects.
 class TDatabaseConnection : public QObject
 {
@@ -89,6 +121,9 @@ public:
     // SQLite's own handle (sqlite3 *) of an open SQLite connection; null for other stores.
     void *sqlite_handle() const;
     QString Role() const { return m_role; }
+    // The columns of a table as the program's SQL names it (unquoted, so a
+    // server folds the name to lower case); empty when there is no such table.
+    QSqlRecord Columns(const QString &table) const;
 
     // The error a failed statement on this connection raises: foreseen faults
     // get the program's words, naming this database.

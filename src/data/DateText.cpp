@@ -4,15 +4,17 @@
 
 QDateTime stored_date_time(const QVariant &stored)
 {
+    // A server gives a point in time with its offset (its session runs in
+    // UTC); it is shown in local time.
     if (stored.typeId() == QMetaType::QDateTime)
-        return stored.toDateTime();
+        return stored.toDateTime().toLocalTime();
     if (stored.isNull())
         return {};
     const QString text = stored.toString();
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
     if (!parsed.isValid())
         parsed = QDateTime::fromString(text, QLatin1String(stored_date_format));
-    return parsed;
+    return parsed.toLocalTime();
 }
 
 QString display_date(const QDateTime &when)

@@ -45,8 +45,12 @@ public:
     TWriteTransaction(const TWriteTransaction &) = delete;
     TWriteTransaction &operator=(const TWriteTransaction &) = delete;
 
-    void commit()
+    // sent is set before COMMIT goes out: from then on, a lost connection
+    // leaves it unknown whether the transaction was stored.
+    void commit(bool *sent = nullptr)
     {
+        if (sent)
+            *sent = true;
         if (m_db.driverName() == QLatin1String("QSQLITE") ||
             m_db.driverName() == QLatin1String("QPSQL"))
             exec(QStringLiteral("COMMIT"));
@@ -130,7 +134,7 @@ void write_ahead(const TDatabaseConnection &connection)
 
 bool has_pending_table(const TDatabaseConnection &log)
 {
-    return !log.db().record(pending_table).isEmpty();
+    return !log.Columns(pending_table).isEmpty();
 }
 
 // Removes the log row of a release that did not happen, and its note.
@@ -163,6 +167,7 @@ std::vector<TCheckInOutcome> release_and_log(TDataModule1 &data,
 {
     std::vector<TCheckInOutcome> outcomes;
     outcomes.reserve(gage_ids.size());
+    data.GageMasterTable->LockForRelease(gage_ids);
     for (const qint64 gage_id : gage_ids) {
         const TGageTable::TReleased released = data.GageMasterTable->Release(gage_id);
         outcomes.push_back({{gage_id, released.serial}, released.result});
@@ -208,18 +213,34 @@ bool stored_after_all(const TDataModule1 &data, const std::vector<TCheckInOutcom
 // Both databases in one transaction of the gages connection.
 std::vector<TCheckInOutcome> check_in_as_one(TDataModule1 &data,
                                              const std::vector<qint64> &gage_ids,
-                                             const QString &user, const QDateTime &now)
+                                             const QString &user, const QDateTime &now,
+                                             bool *commit_sent)
 {
     TWriteTransaction transaction(*data.GagesConnection);
     std::vector<TCheckInOutcome> outcomes = release_and_log(data, gage_ids, user, now, nullptr);
     try {
-        transaction.commit();
+        transaction.commit(commit_sent);
     } catch (const EDatabaseError &) {
         transaction.rollback();
         if (!stored_after_all(data, outcomes, user, now))
             throw;
     }
     return outcomes;
+}
+
+// The note table, made by the first check-in that needs it. Two stations may
+// make it at once: PostgreSQL then refuses one, which finds it made.
+void create_pending_table(const TDatabaseConnection &log)
+{
+    if (has_pending_table(log))
+        return;
+    QSqlQuery create(log.db());
+    if (!create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + pending_table +
+                     QStringLiteral(" (GageID BIGINT NOT NULL, CheckInTime VARCHAR(32) NOT "
+                                    "NULL, GageUser VARCHAR(255) NOT NULL, HeldBy "
+                                    "VARCHAR(255), CheckedOutDate VARCHAR(64))")) &&
+        !has_pending_table(log))
+        throw log.error(create.lastError());
 }
 
 // Two transactions. The gages database's write lock is taken first and held
@@ -230,44 +251,49 @@ std::vector<TCheckInOutcome> check_in_as_one(TDataModule1 &data,
 // their log rows.
 std::vector<TCheckInOutcome> check_in_in_two(TDataModule1 &data,
                                              const std::vector<qint64> &gage_ids,
-                                             const QString &user, const QDateTime &now)
+                                             const QString &user, const QDateTime &now,
+                                             bool *commit_sent)
 {
     const TDatabaseConnection &log = *data.CheckOutTable->Writer();
     const QString log_table = data.CheckOutTable->WrittenTable();
+    create_pending_table(log);
     TWriteTransaction gages(*data.GagesConnection);
     TWriteTransaction log_transaction(log);
-    {
-        QSqlQuery create(log.db());
-        if (!create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + pending_table +
-                         QStringLiteral(" (GageID BIGINT NOT NULL, CheckInTime VARCHAR(32) NOT "
-                                        "NULL, GageUser VARCHAR(255) NOT NULL, HeldBy "
-                                        "VARCHAR(255), CheckedOutDate VARCHAR(64))")))
-            throw log.error(create.lastError());
-    }
     QSqlQuery note = prepared(log, QStringLiteral("INSERT INTO ") + pending_table +
                                        QStringLiteral(" (GageID, CheckInTime, GageUser, HeldBy, "
                                                       "CheckedOutDate) VALUES (?, ?, ?, ?, ?)"));
     std::vector<TCheckInOutcome> outcomes = release_and_log(data, gage_ids, user, now, &note);
+    // Notes are removed in gage order, as the recovery removes them, so that
+    // the two never wait for each other in a circle.
+    std::vector<qint64> released;
+    for (const TCheckInOutcome &outcome : outcomes) {
+        if (outcome.result == TRelease::Released)
+            released.push_back(outcome.gage.gage_id);
+    }
+    std::sort(released.begin(), released.end());
+    const QString time = now.toString(Qt::ISODate);
     // A WAL is written only at its commit or when the cache spills: written
     // now, a full disk stops the check-in before the log rows commit, not
     // between the two commits, where taking them back needs room too.
     write_ahead(*data.GagesConnection);
-    log_transaction.commit();
+    log_transaction.commit(commit_sent);
     // Removes the notes of this check-in, and with rows_too its log rows, in
     // a transaction of its own.
     const auto forget_released = [&](bool rows_too) {
         TWriteTransaction forgetting(log);
-        for (const TCheckInOutcome &outcome : outcomes) {
-            if (outcome.result == TRelease::Released)
-                forget(log, log_table, outcome.gage.gage_id, now.toString(Qt::ISODate), user,
-                       rows_too);
-        }
+        for (const qint64 gage_id : released)
+            forget(log, log_table, gage_id, time, user, rows_too);
         forgetting.commit();
     };
     try {
         gages.commit();
     } catch (...) {
         gages.rollback();
+        // A connection lost during the commit leaves it unknown whether the
+        // releases were stored: the notes stay, and the recovery decides by
+        // the gages as they are.
+        if (!data.GagesConnection->Connected())
+            throw;
         // Take the log rows back; should that fail too, the notes are left
         // for the recovery, which finds these gages still out.
         try {
@@ -317,9 +343,10 @@ void recover_check_ins(TDataModule1 &data)
     const bool row_locks = data.GagesConnection->db().driverName() == QLatin1String("QPSQL");
     TWriteTransaction gages(*data.GagesConnection);
     TWriteTransaction log_transaction(log);
+    // In gage order, as check-ins take their row locks.
     QSqlQuery notes = prepared(log, QStringLiteral("SELECT GageID, CheckInTime, GageUser, HeldBy, "
                                                    "CheckedOutDate FROM ") +
-                                        pending_table);
+                                        pending_table + QStringLiteral(" ORDER BY GageID"));
     exec(log, notes);
     struct TNote
     {
@@ -359,8 +386,26 @@ std::vector<TCheckInOutcome> check_in_gages(TDataModule1 &data, const std::vecto
     // and the clock and time zone are read once. The log keeps whole seconds.
     QDateTime now = QDateTime::currentDateTime();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    if (data.OneUnitOfWork())
-        return check_in_as_one(data, gage_ids, user, now);
-    recover_check_ins(data);
-    return check_in_in_two(data, gage_ids, user, now);
+    // Connections closed by a failed refresh are opened first.
+    if (!data.GagesConnection->Connected() || !data.CheckOutConnection->Connected())
+        data.Reopen();
+    for (bool retried = false;; retried = true) {
+        bool commit_sent = false;
+        try {
+            if (data.OneUnitOfWork())
+                return check_in_as_one(data, gage_ids, user, now, &commit_sent);
+            recover_check_ins(data);
+            return check_in_in_two(data, gage_ids, user, now, &commit_sent);
+        } catch (const EDatabaseError &error) {
+            // A server that restarted since the last statement leaves a
+            // connection that fails at once. Until a COMMIT went out the
+            // server kept nothing of this check-in, so it is tried once more
+            // on fresh connections; after it, the outcome is not known here.
+            if (error.fault() != TDatabaseFault::Unreachable || retried)
+                throw;
+            if (commit_sent)
+                throw data.GagesConnection->error(TDatabaseFault::OutcomeUnknown);
+        }
+        data.Reopen();
+    }
 }

@@ -8,7 +8,9 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <charconv>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -160,11 +162,60 @@ TGageTable::TRows TGageTable::read_sql() const
     return rows;
 }
 
+// PostgreSQL straight through libpq, for the same reason: the rows arrive as
+// text and are copied into the text blocks as they are.
+TGageTable::TRows TGageTable::read_postgresql(void *handle, const QByteArray &sql)
+{
+    auto *connection = static_cast<PGconn *>(handle);
+    PGresult *result = PQexec(connection, sql.constData());
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+        const QSqlError error(QStringLiteral("Unable to read the list"),
+                              QString::fromUtf8(PQerrorMessage(connection)),
+                              QSqlError::StatementError,
+                              QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)));
+        PQclear(result);
+        throw error;
+    }
+    TRows rows;
+    const int count = PQntuples(result);
+    for (int r = 0; r < count; ++r) {
+        // A whole-number id is kept as a number, as SQLite's are.
+        std::optional<qint64> gage_id;
+        const char *id = PQgetvalue(result, r, colGage_ID);
+        const char *id_end = id + PQgetlength(result, r, colGage_ID);
+        qint64 value = 0;
+        if (const auto [end, fault] = std::from_chars(id, id_end, value);
+            id != id_end && end == id_end && fault == std::errc())
+            gage_id = value;
+        QByteArrayView fields[ColumnCount];
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (c == colGage_ID && gage_id)
+                continue;
+            fields[c] = QByteArrayView(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+        }
+        rows.append(gage_id, fields);
+    }
+    PQclear(result);
+    return rows;
+}
+
+TGageTable::TNativeReader TGageTable::native_reader() const
+{
+    if (void *handle = m_connection->sqlite_handle())
+        return {&TGageTable::read_sqlite, handle, sqlite3_threadsafe() != 0};
+    const QSqlDatabase db = m_connection->db();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (db.driverName() == QLatin1String("QPSQL") && qstrcmp(handle.typeName(), "pg_conn*") == 0)
+        return {&TGageTable::read_postgresql, *static_cast<PGconn *const *>(handle.constData()),
+                PQisthreadsafe() != 0};
+    return {};
+}
+
 void TGageTable::load()
 {
-    void *handle = m_connection->sqlite_handle();
+    const TNativeReader reader = native_reader();
     try {
-        m_data = handle ? read_sqlite(handle, select_sql().toUtf8()) : read_sql();
+        m_data = reader.read ? reader.read(reader.handle, select_sql().toUtf8()) : read_sql();
     } catch (const QSqlError &error) {
         throw m_connection->error(error);
     }
@@ -202,14 +253,13 @@ void TGageTable::OpenInBackground()
 {
     if (m_active)
         return;
-    void *handle = m_connection->sqlite_handle();
+    const TNativeReader reader = native_reader();
     // A library built without threads cannot share a connection with a reader.
-    if (!handle || !sqlite3_threadsafe()) {
+    if (!reader.read || !reader.threads) {
         Open();
         return;
     }
-    m_reading =
-        std::async(std::launch::async, &TGageTable::read_sqlite, handle, select_sql().toUtf8());
+    m_reading = std::async(std::launch::async, reader.read, reader.handle, select_sql().toUtf8());
     m_active = true;
 }
 
@@ -245,6 +295,7 @@ void TGageTable::Close()
     m_active = false;
     m_locate.reset();
     m_release.reset();
+    m_lock.reset();
     endResetModel();
 }
 
@@ -261,10 +312,16 @@ void TGageTable::Refresh()
         m_active = false;
         m_locate.reset();
         m_release.reset();
+        m_lock.reset();
         endResetModel();
         throw;
     }
     endResetModel();
+}
+
+bool TGageTable::row_locks() const
+{
+    return m_connection->db().driverName() == QLatin1String("QPSQL");
 }
 
 void TGageTable::prepare_release()
@@ -272,9 +329,12 @@ void TGageTable::prepare_release()
     const QSqlDatabase db = m_connection->db();
     auto locate = std::make_unique<QSqlQuery>(db);
     locate->setForwardOnly(true);
+    // With row locks, what is read is what the update then changes: a
+    // release under way at another station is waited for, and then seen.
     if (!locate->prepare(QStringLiteral("SELECT GageSN, GageUser, CheckedOutDate, CheckedOut, "
                                         "Active FROM ") +
-                         TableName + QStringLiteral(" WHERE Gage_ID = ?")))
+                         TableName + QStringLiteral(" WHERE Gage_ID = ?") +
+                         (row_locks() ? QStringLiteral(" FOR UPDATE") : QString())))
         throw m_connection->error(locate->lastError());
     const QString filter = filter_sql();
     auto release = std::make_unique<QSqlQuery>(db);
@@ -284,6 +344,29 @@ void TGageTable::prepare_release()
         throw m_connection->error(release->lastError());
     m_locate = std::move(locate);
     m_release = std::move(release);
+}
+
+void TGageTable::LockForRelease(const std::vector<qint64> &gage_ids)
+{
+    if (gage_ids.size() < 2 || !m_connection->Connected() || !row_locks())
+        return;
+    if (!m_lock) {
+        auto lock = std::make_unique<QSqlQuery>(m_connection->db());
+        lock->setForwardOnly(true);
+        if (!lock->prepare(QStringLiteral("SELECT Gage_ID FROM ") + TableName +
+                           QStringLiteral(" WHERE Gage_ID = ANY (CAST(? AS BIGINT[])) ORDER BY "
+                                          "Gage_ID FOR UPDATE")))
+            throw m_connection->error(lock->lastError());
+        m_lock = std::move(lock);
+    }
+    QStringList ids;
+    ids.reserve(qsizetype(gage_ids.size()));
+    for (const qint64 gage_id : gage_ids)
+        ids << QString::number(gage_id);
+    m_lock->bindValue(0, QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
+    if (!m_lock->exec())
+        throw m_connection->error(m_lock->lastError());
+    m_lock->finish();
 }
 
 TGageTable::TReleased TGageTable::Release(qint64 gage_id)

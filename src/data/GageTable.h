@@ -88,6 +88,11 @@ public:
     // gage that is listed in the database as it is now, on exactly one row, is
     // released. Runs in the caller's transaction; needs the connection, not the rows.
     TReleased Release(qint64 gage_id);
+    // Where the store locks rows (PostgreSQL), takes the locks of the gages a
+    // check-in will release, in Gage_ID order, so that stations releasing
+    // overlapping gages wait for each other rather than deadlock. Runs in the
+    // caller's transaction.
+    void LockForRelease(const std::vector<qint64> &gage_ids);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -130,7 +135,17 @@ private:
     QString cell_text(const TRow &row, int column) const;
     void prepare_release();
     static TRows read_sqlite(void *handle, const QByteArray &sql);
+    static TRows read_postgresql(void *handle, const QByteArray &sql);
     TRows read_sql() const;
+    // A store's own interface for reading the list, where the program has one:
+    // the reader and the connection's handle; none elsewhere.
+    struct TNativeReader
+    {
+        TRows (*read)(void *handle, const QByteArray &sql) = nullptr;
+        void *handle = nullptr;
+        bool threads = false; // may read on a thread of its own
+    };
+    TNativeReader native_reader() const;
     QString select_sql() const;
     QString filter_sql() const;
     void load();
@@ -142,4 +157,6 @@ private:
     // Prepared once, used for every gage.
     std::unique_ptr<QSqlQuery> m_locate;
     std::unique_ptr<QSqlQuery> m_release;
+    std::unique_ptr<QSqlQuery> m_lock; // row locks, where the store has them
+    bool row_locks() const;
 };

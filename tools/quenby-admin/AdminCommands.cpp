@@ -18,8 +18,11 @@ namespace {
 
 int create_databases(TAdminContext &context)
 {
+    warn_of_network_share(context);
     const auto [gages_path, checked_path] = load_database_paths();
     for (const QString &path : {gages_path, checked_path}) {
+        if (detect_store(path) == TStoreKind::PostgreSQL)
+            continue;
         const QString folder = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(folder)) {
             context.err << "quenby-admin: cannot create the folder " << folder << Qt::endl;
@@ -37,6 +40,14 @@ int create_databases(TAdminContext &context)
 }
 
 } // namespace
+
+void warn_of_network_share(TAdminContext &context)
+{
+    const auto [gages_path, checked_path] = load_database_paths();
+    if (const QString warning = network_share_warning({gages_path, checked_path});
+        !warning.isEmpty())
+        context.err << "quenby-admin: warning: " << warning << Qt::endl;
+}
 
 int command_init(TAdminContext &context)
 {
@@ -77,6 +88,7 @@ int command_list(TAdminContext &context)
         context.err << "quenby-admin: list takes no arguments" << Qt::endl;
         return StatusBadArguments;
     }
+    warn_of_network_share(context);
     const QString gages_path = load_database_paths().first;
     TDatabaseConnection connection(QStringLiteral("GagesConnection"),
                                    QStringLiteral("gages database"));
@@ -155,9 +167,14 @@ int command_checkin(TAdminContext &context)
     std::vector<TCheckInOutcome> outcomes;
     try {
         data.Open(false);
+        if (!data.StoreWarning().isEmpty())
+            context.err << "quenby-admin: warning: " << data.StoreWarning() << Qt::endl;
         outcomes = check_in_gages(data, gage_ids, user);
     } catch (const EDatabaseError &error) {
-        context.err << "quenby-admin: nothing was checked in: " << error.text() << Qt::endl;
+        if (error.fault() == TDatabaseFault::OutcomeUnknown)
+            context.err << "quenby-admin: " << error.text() << Qt::endl;
+        else
+            context.err << "quenby-admin: nothing was checked in: " << error.text() << Qt::endl;
         return StatusFailed;
     }
     // Printed once stored: nothing is told as done that could still be undone.

@@ -28,6 +28,9 @@ struct TUserArguments
 };
 TUserArguments split_user_argument(const QStringList &arguments);
 
+// One line on stderr when the settings name SQLite files on a network file system.
+void warn_of_network_share(TAdminContext &context);
+
 int command_init(TAdminContext &context);
 int command_demo(TAdminContext &context);
 int command_list(TAdminContext &context);

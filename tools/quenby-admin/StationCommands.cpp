@@ -109,6 +109,7 @@ int station_checkout(TAdminContext &context)
         return StatusBadArguments;
     }
 
+    warn_of_network_share(context);
     try {
         if (!mark_checked_out(gage_id, user)) {
             context.err << "quenby-admin: gage " << gage_id << " not found" << Qt::endl;
