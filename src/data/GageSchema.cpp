@@ -71,8 +71,14 @@ const char *const postgresql_checked_schema[] = {
     " GageID BIGINT NOT NULL,"
     " CheckInTime TIMESTAMP WITH TIME ZONE NOT NULL,"
     " GageUser TEXT NOT NULL DEFAULT '',"
-    " SerialNumber TEXT NOT NULL DEFAULT '')",
-    "CREATE INDEX Brenmoor_GageID ON Brenmoor (GageID)",
+    " SerialNumber TEXT NOT NULL DEFAULT '',"
+    " HeldBy TEXT,"
+    " CheckedOutDate TIMESTAMP WITH TIME ZONE)",
+    // The history's orders: NULLS LAST newest first and NULLS FIRST oldest
+    // first are this one index read both ways.
+    "CREATE INDEX Brenmoor_GageTime ON Brenmoor (GageID, CheckInTime)",
+    "CREATE INDEX Brenmoor_CheckInTime ON Brenmoor (CheckInTime DESC NULLS LAST, ID DESC)",
+    "CREATE INDEX Brenmoor_SerialNumber ON Brenmoor (SerialNumber)",
 };
 
 // A short-lived connection of its own, closed on every path: an SQLite file

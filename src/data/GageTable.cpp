@@ -4,6 +4,7 @@
 #include "DateText.h"
 
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
