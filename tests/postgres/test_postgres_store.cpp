@@ -144,6 +144,7 @@ private slots:
     void station_checkout_lends_a_gage();
     void checkin_tool_data();
     void checkin_tool();
+    void history_of_a_gage();
     void concurrent_checkins_data();
     void concurrent_checkins();
     void killed_checkins_data();
@@ -417,7 +418,8 @@ void TestPostgresStore::init_makes_the_tables()
     if (store.checked.startsWith(QLatin1String("postgresql://")))
         QCOMPARE(column_types(store.checked, "brenmoor"),
                  (QStringList{"id bigint", "gageid bigint", "checkintime timestamp with time zone",
-                              "gageuser text", "serialnumber text"}));
+                              "gageuser text", "serialnumber text", "heldby text",
+                              "checkedoutdate timestamp with time zone"}));
 
     // A second init overwrites nothing.
     store.add_gage(4294967297);
@@ -589,6 +591,31 @@ void TestPostgresStore::checkin_tool()
         QVERIFY2(time >= before && time <= after, qPrintable(times[i].toString()));
     }
     QCOMPARE(pending_notes(store), 0);
+}
+
+void TestPostgresStore::history_of_a_gage()
+{
+    TStoreFixture store;
+    store.add_gage(3); // held by G. Lindqvist since 2026-11-02 08:15:00
+    QCOMPARE(run_tool(store, checkin_arguments(operator_name, {3})).status, 0);
+    const TToolRun lent = run_tool(store, {QStringLiteral("station"), QStringLiteral("checkout"),
+                                           QStringLiteral("--user"), QStringLiteral("K. Brennan"),
+                                           QStringLiteral("3")});
+    QVERIFY2(lent.status == 0, qPrintable(lent.err));
+    QCOMPARE(run_tool(store, checkin_arguments(QStringLiteral("S. Meyer"), {3})).status, 0);
+
+    const TToolRun history =
+        run_tool(store, {QStringLiteral("history"), QStringLiteral("--gage"), QStringLiteral("3")});
+    QVERIFY2(history.status == 0, qPrintable(history.err));
+    const QStringList lines = history.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("CheckInTime,GageID,SerialNumber,GageDescription,GageType,"
+                                      "Operator,Worker,CheckedOutDate"));
+    // Oldest first: who returned it, who had it and since when, in local time.
+    QVERIFY2(lines[1].endsWith(QStringLiteral(",3,SN-3,Digital caliper 0-150 mm,Caliper,") +
+                               operator_name + QStringLiteral(",G. Lindqvist,2026-11-02 08:15:00")),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].contains(QStringLiteral(",S. Meyer,K. Brennan,")), qPrintable(lines[2]));
 }
 
 void TestPostgresStore::concurrent_checkins_data()
