@@ -7,6 +7,7 @@
 // in WAL mode (two transactions, the note table and the recovery).
 
 #include "Fixtures.h"
+#include "MountFixtures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,8 +24,6 @@
 #include <set>
 #include <thread>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -365,38 +364,6 @@ QString seconds(std::chrono::microseconds time)
     return QString::number(double(time.count()) / 1e6, 'f', 4) + QStringLiteral(" s");
 }
 
-// A mount over a folder of the test's own namespace, gone with the object.
-class TMount
-{
-public:
-    TMount(const char *source, const QString &target, const char *type, unsigned long flags,
-           const QByteArray &options)
-        : m_target(target.toLocal8Bit())
-    {
-        m_mounted = ::mount(source, m_target.constData(), type, flags,
-                            options.isEmpty() ? nullptr : options.constData()) == 0;
-    }
-    ~TMount()
-    {
-        if (m_mounted)
-            ::umount2(m_target.constData(), MNT_DETACH);
-    }
-    TMount(const TMount &) = delete;
-    TMount &operator=(const TMount &) = delete;
-
-    bool mounted() const { return m_mounted; }
-    // Changes the options of the mount itself.
-    bool remount(unsigned long flags, const QByteArray &options) const
-    {
-        return ::mount(nullptr, m_target.constData(), nullptr, MS_REMOUNT | flags,
-                       options.isEmpty() ? nullptr : options.constData()) == 0;
-    }
-
-private:
-    QByteArray m_target;
-    bool m_mounted = false;
-};
-
 // What the mounted file system holds, in bytes.
 qint64 used_bytes(const QString &path)
 {
@@ -585,15 +552,15 @@ void TestCheckInFaults::full_disk()
     if (!own_mounts)
         QSKIP("no mount namespace of the test's own");
     TDataFolderFixture store;
-    const TMount disk("tmpfs", store.folder(), "tmpfs", 0, "size=4m");
+    const TMount disk("tmpfs", store.folder(), "tmpfs", "size=4m");
     QVERIFY(disk.mounted());
     copy_store(wal, store);
     const qint64 size = used_bytes(store.folder()) + qint64(free_kb) * 1024;
-    QVERIFY(disk.remount(0, "size=" + QByteArray::number(size)));
+    QVERIFY(disk.remount("size=" + QByteArray::number(size)));
 
     const TRun run = check_in(store, operator_name, all_gages());
     // Room again for the readers' own files (the WAL index).
-    QVERIFY(disk.remount(0, "size=4m"));
+    QVERIFY(disk.remount("size=4m"));
     const QString broken = after_stop_broken(store, wal, run);
     QVERIFY2(broken.isEmpty(), qPrintable(broken));
     qInfo("exit status %d, %zu gages printed: %s", run.status, run.printed.size(),
@@ -628,10 +595,7 @@ void TestCheckInFaults::write_access_lost()
         std::this_thread::sleep_for(delay);
         TRun run;
         {
-            const TMount read_only(store.folder().toLocal8Bit().constData(), store.folder(),
-                                   nullptr, MS_BIND, {});
-            QVERIFY(read_only.mounted());
-            QVERIFY(read_only.remount(MS_BIND | MS_RDONLY, {}));
+            const TReadOnlyMount read_only(store.folder());
             run = finished(tool);
         }
         ++statuses[run.status];
@@ -699,8 +663,7 @@ int main(int argc, char *argv[])
 {
     // A mount namespace of the test's own, made while the process has one
     // thread; its mounts reach no other process but the test's children.
-    own_mounts = ::unshare(CLONE_NEWNS) == 0 &&
-                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    own_mounts = enter_mount_namespace();
     QCoreApplication application(argc, argv);
     TestCheckInFaults test;
     return QTest::qExec(&test, argc, argv);
