@@ -65,10 +65,11 @@ TGageGrid::TGageGrid(QWidget *parent) : QTableView(parent)
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
-    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
-        if (!m_keeping_sort)
-            sort_rows(column, order);
-    });
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                if (!m_keeping_sort)
+                    sort_rows(column, order);
+            });
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     setWordWrap(false);

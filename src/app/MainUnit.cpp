@@ -397,9 +397,8 @@ void TMainForm::AddOperatorsButtonClick()
 void TMainForm::show_counts()
 {
     const int listed = TMSFMXGrid1->model() ? TMSFMXGrid1->model()->rowCount() : 0;
-    CountLabel->setText(QStringLiteral("%1 listed, %2 selected")
-                            .arg(listed)
-                            .arg(TMSFMXGrid1->SelectedRowCount()));
+    CountLabel->setText(
+        QStringLiteral("%1 listed, %2 selected").arg(listed).arg(TMSFMXGrid1->SelectedRowCount()));
 }
 
 void TMainForm::show_first_run()
@@ -454,9 +453,11 @@ QString confirmation(const std::vector<TCheckInOutcome> &outcomes,
             name = QStringLiteral("Gage ID %1").arg(outcome.gage.gage_id);
         (outcome.result == TGageTable::TRelease::Released ? released : not_found).append(name);
     }
-    QString text = released.isEmpty()    ? QStringLiteral("Checked in no gages")
-                   : released.size() == 1 ? QStringLiteral("Checked in 1 gage")
-                                          : QStringLiteral("Checked in %1 gages").arg(released.size());
+    QString text = QStringLiteral("Checked in %1 gages").arg(released.size());
+    if (released.isEmpty())
+        text = QStringLiteral("Checked in no gages");
+    else if (released.size() == 1)
+        text = QStringLiteral("Checked in 1 gage");
     // The user's short time, to the minute, as the list's dates.
     QString time_format = QLocale().timeFormat(QLocale::ShortFormat);
     time_format.remove(QStringLiteral(":ss"));

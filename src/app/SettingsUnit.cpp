@@ -175,11 +175,11 @@ void TSettingsForm::showEvent(QShowEvent *event)
 void TSettingsForm::SpeedButton1Click(QToolButton *sender)
 {
     // The dialog starts in the folder of the database the field names now.
-    const QLineEdit *field = sender->property("tag").toInt() == 1 ? GagesDatabaseEdit
-                                                                  : CheckedDatabaseEdit;
+    const QLineEdit *field =
+        sender->property("tag").toInt() == 1 ? GagesDatabaseEdit : CheckedDatabaseEdit;
     QString folder = QFileInfo(QDir(ProgramInfo.DataFolder), field->text()).absolutePath();
     if (field->text().isEmpty() || !QFileInfo(folder).isDir())
-        folder = ProgramInfo.DataFolder;
+        folder = QDir(ProgramInfo.DataFolder).absolutePath();
     const QString path = pick_file(QStringLiteral("Database"), QStringLiteral("Database"),
                                    QStringLiteral("*"), folder);
     if (path.isEmpty())

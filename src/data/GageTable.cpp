@@ -376,7 +376,9 @@ void TGageTable::apply_sort()
     }
     const bool descending = m_sort_order == Qt::DescendingOrder;
     const auto by = [descending](const auto &less) {
-        return [&less, descending](quint32 a, quint32 b) { return descending ? less(b, a) : less(a, b); };
+        return [&less, descending](quint32 a, quint32 b) {
+            return descending ? less(b, a) : less(a, b);
+        };
     };
     if (m_sort_column == colCheckedOutDate) {
         // Stored as ISO text: its bytes sort by time.
@@ -427,16 +429,21 @@ void TGageTable::sort(int column, Qt::SortOrder order)
 std::vector<int> TGageTable::FindRows(const QStringList &gage_ids) const
 {
     std::vector<int> rows(size_t(gage_ids.size()), -1);
-    // A whole-number id is kept as a number; any other as its text.
+    // A whole-number id is kept as a number; any other as its text. An id
+    // asked for twice is looked up once.
     QHash<qint64, qsizetype> numbers;
     QHash<QByteArray, qsizetype> texts;
+    std::vector<qsizetype> first(rows.size());
+    const auto index_of = [](auto &hash, const auto &key, qsizetype i) {
+        const auto known = hash.constFind(key);
+        return known != hash.constEnd() ? *known : *hash.insert(key, i);
+    };
     for (qsizetype i = 0; i < gage_ids.size(); ++i) {
         bool whole = false;
         const qint64 number = gage_ids[i].toLongLong(&whole);
-        if (whole && QString::number(number) == gage_ids[i])
-            numbers.insert(number, i);
-        else
-            texts.insert(gage_ids[i].toUtf8(), i);
+        first[size_t(i)] = whole && QString::number(number) == gage_ids[i]
+                               ? index_of(numbers, number, i)
+                               : index_of(texts, gage_ids[i].toUtf8(), i);
     }
     std::vector<int> shown;
     if (!m_order.empty()) {
@@ -446,8 +453,7 @@ std::vector<int> TGageTable::FindRows(const QStringList &gage_ids) const
     }
     for (size_t read = 0; read < m_data.rows.size(); ++read) {
         const TRow &row = m_data.rows[read];
-        const auto found = row.gage_id ? numbers.constFind(*row.gage_id)
-                                       : numbers.constEnd();
+        const auto found = row.gage_id ? numbers.constFind(*row.gage_id) : numbers.constEnd();
         qsizetype i = -1;
         if (found != numbers.constEnd())
             i = *found;
@@ -456,6 +462,8 @@ std::vector<int> TGageTable::FindRows(const QStringList &gage_ids) const
         if (i >= 0)
             rows[size_t(i)] = shown.empty() ? int(read) : shown[read];
     }
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = rows[size_t(first[i])];
     return rows;
 }
 
