@@ -11,6 +11,7 @@ packages=(
     tshark iproute2 util-linux
     libbenchmark-dev sqlite3 libsqlite3-dev
     dpkg-dev lintian desktop-file-utils libcap2-bin
+    xvfb xdotool
 )
 
 missing=()
