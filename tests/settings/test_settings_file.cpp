@@ -743,18 +743,18 @@ void TestSettingsFile::edited_users_merged_with_the_file_data()
     QTest::addColumn<QStringList>("result");
 
     const QStringList abc{"Ann", "Bob", "Cy"};
-    QTest::newRow("nothing meanwhile") << abc << abc << QStringList{"Bob", "Ann", "Dee"}
-                                       << QStringList{"Bob", "Ann", "Dee"};
+    QTest::newRow("nothing meanwhile")
+        << abc << abc << QStringList{"Bob", "Ann", "Dee"} << QStringList{"Bob", "Ann", "Dee"};
     QTest::newRow("added meanwhile stays, after the edited ones")
         << abc << QStringList{"Ann", "Eve", "Bob", "Cy"} << QStringList{"Ann", "Cy", "Dee"}
         << QStringList{"Ann", "Cy", "Dee", "Eve"};
-    QTest::newRow("removed meanwhile goes") << abc << QStringList{"Ann", "Cy"} << abc
-                                            << QStringList{"Ann", "Cy"};
+    QTest::newRow("removed meanwhile goes")
+        << abc << QStringList{"Ann", "Cy"} << abc << QStringList{"Ann", "Cy"};
     QTest::newRow("added here and meanwhile, any case, once")
         << abc << QStringList{"Ann", "Bob", "Cy", "DEE"} << QStringList{"Ann", "Bob", "Cy", "dee"}
         << QStringList{"Ann", "Bob", "Cy", "dee"};
-    QTest::newRow("all removed here") << abc << QStringList{"Ann", "Bob", "Cy", "Eve"}
-                                      << QStringList{""} << QStringList{"Eve"};
+    QTest::newRow("all removed here")
+        << abc << QStringList{"Ann", "Bob", "Cy", "Eve"} << QStringList{""} << QStringList{"Eve"};
     QTest::newRow("lines as always: trimmed, no blanks, no repeats")
         << QStringList{} << QStringList{} << QStringList{"  Ann ", "", "ann", "Bob"}
         << QStringList{"Ann", "Bob"};

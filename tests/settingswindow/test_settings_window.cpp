@@ -726,7 +726,9 @@ void TestSettingsWindow::browse_starts_in_the_database_folder_data()
     QTest::newRow("a folder that is not there") << "SpeedButton1"
                                                 << "/nonexistent/quenby/gages.mdb"
                                                 << "~";
-    QTest::newRow("empty") << "SpeedButton2" << "" << "~";
+    QTest::newRow("empty") << "SpeedButton2"
+                           << ""
+                           << "~";
 }
 
 void TestSettingsWindow::browse_starts_in_the_database_folder()
