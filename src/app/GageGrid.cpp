@@ -155,7 +155,9 @@ void TGageGrid::SelectRows(const QList<int> &rows)
                                                  model()->index(sorted[j] - 1, last_column)));
         i = j + 1;
     }
-    selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // The ranges are whole rows already: asked to widen them, the selection
+    // model would merge them one by one, at a cost that grows as their square.
+    selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
 void TGageGrid::SetFocusedCell(int col, int row)

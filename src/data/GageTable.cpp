@@ -429,41 +429,43 @@ void TGageTable::sort(int column, Qt::SortOrder order)
 std::vector<int> TGageTable::FindRows(const QStringList &gage_ids) const
 {
     std::vector<int> rows(size_t(gage_ids.size()), -1);
-    // A whole-number id is kept as a number; any other as its text. An id
-    // asked for twice is looked up once.
-    QHash<qint64, qsizetype> numbers;
-    QHash<QByteArray, qsizetype> texts;
-    std::vector<qsizetype> first(rows.size());
-    const auto index_of = [](auto &hash, const auto &key, qsizetype i) {
-        const auto known = hash.constFind(key);
-        return known != hash.constEnd() ? *known : *hash.insert(key, i);
-    };
-    for (qsizetype i = 0; i < gage_ids.size(); ++i) {
-        bool whole = false;
-        const qint64 number = gage_ids[i].toLongLong(&whole);
-        first[size_t(i)] = whole && QString::number(number) == gage_ids[i]
-                               ? index_of(numbers, number, i)
-                               : index_of(texts, gage_ids[i].toUtf8(), i);
-    }
     std::vector<int> shown;
     if (!m_order.empty()) {
         shown.resize(m_order.size());
         for (size_t r = 0; r < m_order.size(); ++r)
             shown[m_order[r]] = int(r);
     }
+    const auto shown_row = [&shown](size_t read) {
+        return shown.empty() ? int(read) : shown[read];
+    };
+    // The rows are read in ascending Gage_ID, whole numbers first (SQLite puts
+    // texts after numbers): a whole-number id is looked up by halving.
+    const auto number_before = [](const TRow &row, qint64 number) {
+        return row.gage_id && *row.gage_id < number;
+    };
+    QMultiHash<QByteArray, qsizetype> texts;
+    for (qsizetype i = 0; i < gage_ids.size(); ++i) {
+        bool whole = false;
+        const qint64 number = gage_ids[i].toLongLong(&whole);
+        if (!whole || QString::number(number) != gage_ids[i]) {
+            texts.insert(gage_ids[i].toUtf8(), i);
+            continue;
+        }
+        const auto found =
+            std::lower_bound(m_data.rows.begin(), m_data.rows.end(), number, number_before);
+        if (found != m_data.rows.end() && found->gage_id == number)
+            rows[size_t(i)] = shown_row(size_t(found - m_data.rows.begin()));
+    }
+    if (texts.isEmpty())
+        return rows;
     for (size_t read = 0; read < m_data.rows.size(); ++read) {
         const TRow &row = m_data.rows[read];
-        const auto found = row.gage_id ? numbers.constFind(*row.gage_id) : numbers.constEnd();
-        qsizetype i = -1;
-        if (found != numbers.constEnd())
-            i = *found;
-        else if (!row.gage_id && !texts.isEmpty())
-            i = texts.value(stored_bytes(row, colGage_ID).toByteArray(), -1);
-        if (i >= 0)
-            rows[size_t(i)] = shown.empty() ? int(read) : shown[read];
+        if (row.gage_id)
+            continue;
+        const auto [first, last] = texts.equal_range(stored_bytes(row, colGage_ID).toByteArray());
+        for (auto text = first; text != last; ++text)
+            rows[size_t(*text)] = shown_row(read);
     }
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = rows[size_t(first[i])];
     return rows;
 }
 
