@@ -183,7 +183,8 @@ void TGageGrid::sort_rows(int column, Qt::SortOrder order)
 
 void TGageGrid::SetDesignLayout()
 {
-    static constexpr int widths[] = {140, 170, 300, 140, 170, 90};
+    // Until there are rows to measure; these fit a window 1024 pixels wide too.
+    static constexpr int widths[] = {120, 150, 260, 120, 140, 90};
     for (int col = 0; col < int(std::size(widths)); ++col)
         setColumnWidth(col, widths[col]);
     m_fit_pending = true;
