@@ -122,7 +122,6 @@ TMainForm::TMainForm(QWidget *parent)
         "Enter on the empty box checks the selected gages in"));
     ScanEdit->setMinimumWidth(ScanEdit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 16);
     // Under the scan box, in its own room: nothing moves when it shows.
-    ScanNoticeLabel->setStyleSheet(QStringLiteral("color: #FF8C69;"));
     ScanNoticeLabel->setFixedHeight(ScanNoticeLabel->fontMetrics().height());
     set_point_size(Label4, 18);
     CheckInButton->setFixedSize(40, 40);
@@ -458,10 +457,8 @@ QString confirmation(const std::vector<TCheckInOutcome> &outcomes,
         text = QStringLiteral("Checked in no gages");
     else if (released.size() == 1)
         text = QStringLiteral("Checked in 1 gage");
-    // The user's short time, to the minute, as the list's dates.
-    QString time_format = QLocale().timeFormat(QLocale::ShortFormat);
-    time_format.remove(QStringLiteral(":ss"));
-    text += QStringLiteral(" for %1 at %2").arg(user, QLocale().toString(when, time_format));
+    text +=
+        QStringLiteral(" for %1 at %2").arg(user, QLocale().toString(when, short_time_format()));
     if (!released.isEmpty())
         text += QStringLiteral(": ") + gage_names(released);
     text += QLatin1Char('.');

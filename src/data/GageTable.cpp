@@ -51,16 +51,19 @@ QDateTime to_date_time(const QString &stored)
 // The user's short date and time, to the minute.
 QString display_date(const QDateTime &when)
 {
-    static const QString format = [] {
-        const QLocale locale;
-        QString time = locale.timeFormat(QLocale::ShortFormat);
-        time.remove(QStringLiteral(":ss"));
-        return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time;
-    }();
+    static const QString format =
+        QLocale().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + short_time_format();
     return QLocale().toString(when, format);
 }
 
 } // namespace
+
+QString short_time_format()
+{
+    QString time = QLocale().timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss"));
+    return time;
+}
 
 TGageTable::TGageTable(TDatabaseConnection *connection, QObject *owner)
     : QAbstractTableModel(owner), m_connection(connection)

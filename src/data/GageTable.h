@@ -16,6 +16,9 @@ class QSqlQuery;
 
 class TDatabaseConnection;
 
+// The user's short time format, to the minute, as the list shows times.
+QString short_time_format();
+
 // The gage table as the list shows it: the rows of GageMaster that pass the
 // filter, read into memory when the table opens, in the order chosen by sort
 // (ascending Gage_ID unless told otherwise; kept over every re-read).
