@@ -11,9 +11,12 @@ namespace {
 
 // Room the delegate leaves around a cell's text, and the grid line.
 constexpr int cell_padding = 12;
-// The rows the design layout measures: enough to see what the crib's texts
-// are like, few enough to cost nothing at start-up.
-constexpr int fit_sample_rows = 100;
+// The rows the design layout looks at, about those the list shows first:
+// enough to see what the crib's texts are like, few enough to cost little at
+// start-up; of each column only the longest few texts are measured, as
+// shaping text is what costs.
+constexpr int fit_sample_rows = 30;
+constexpr int fit_measured_texts = 3;
 constexpr int max_fit_width = 400;
 constexpr int min_fit_width = 60;
 // What a window 1024 pixels wide has for the columns, beside the scroll bar.
@@ -200,11 +203,15 @@ void TGageGrid::fit_columns()
     const int rows = std::min(model()->rowCount(), fit_sample_rows);
     QList<int> widths;
     for (int col = 0; col < columns; ++col) {
+        QStringList texts;
+        for (int row = 0; row < rows; ++row)
+            texts.append(model()->index(row, col).data(Qt::DisplayRole).toString());
+        const qsizetype measured = std::min(texts.size(), qsizetype(fit_measured_texts));
+        std::partial_sort(texts.begin(), texts.begin() + measured, texts.end(),
+                          [](const QString &a, const QString &b) { return a.size() > b.size(); });
         int width = header->sectionSizeHint(col);
-        for (int row = 0; row < rows; ++row) {
-            const QString text = model()->index(row, col).data(Qt::DisplayRole).toString();
-            width = std::max(width, fontMetrics().horizontalAdvance(text) + cell_padding);
-        }
+        for (qsizetype i = 0; i < measured; ++i)
+            width = std::max(width, fontMetrics().horizontalAdvance(texts[i]) + cell_padding);
         widths.append(std::min(width, max_fit_width));
     }
     // The widest of the first columns give way, so that the last two (the
