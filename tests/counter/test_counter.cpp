@@ -145,6 +145,7 @@ private slots:
     void confirmation_names_what_was_and_was_not_checked_in_data();
     void confirmation_names_what_was_and_was_not_checked_in();
     void selection_and_focus_kept_over_refresh();
+    void selection_kept_for_ids_that_are_text();
     void header_click_sorts_and_the_sort_survives();
     void stored_sort_applies_at_start_data();
     void stored_sort_applies_at_start();
@@ -358,6 +359,46 @@ void TestCounter::selection_and_focus_kept_over_refresh()
     program.main().refresh_list();
     QCOMPARE(program.selected_ids(), QList<int>());
     QCOMPARE(program.focused_id(), 0);
+}
+
+void TestCounter::selection_kept_for_ids_that_are_text()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    // A gage table whose key column takes any value, as an imported one may:
+    // SQLite lists the whole numbers first, then the texts.
+    for (const char *sql :
+         {"DROP TABLE GageMaster",
+          "CREATE TABLE GageMaster (Gage_ID, GageSN TEXT, GageUser TEXT, GageDescription TEXT,"
+          " GageType TEXT, CheckedOutDate TEXT, CheckedOut INTEGER, Active INTEGER)",
+          "INSERT INTO GageMaster VALUES (5, 'SN-5', 'G. Lindqvist', '', '', NULL, 1, 1)",
+          "INSERT INTO GageMaster VALUES ('A-7', 'SN-A7', 'G. Lindqvist', '', '', NULL, 1, 1)",
+          "INSERT INTO GageMaster VALUES (9, 'SN-9', 'G. Lindqvist', '', '', NULL, 1, 1)",
+          "INSERT INTO GageMaster VALUES ('B-2', 'SN-B2', 'G. Lindqvist', '', '', NULL, 1, 1)"})
+        TDataFolderFixture::exec(fixture.gages_path(), QLatin1String(sql));
+    TCounter program(fixture);
+    const auto ids = [&program] {
+        QStringList texts;
+        for (int row : program.grid().SelectedRows())
+            texts << program.grid().Cells(TGageTable::colGage_ID, row).toString();
+        return texts;
+    };
+    program.scan(QStringLiteral("A-7"));
+    program.scan(QStringLiteral("9"));
+    program.scan(QStringLiteral("sn-b2"));
+    QCOMPARE(ids(), (QStringList{"9", "A-7", "B-2"}));
+
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("INSERT INTO GageMaster VALUES (1, 'SN-1', 'R. Okafor',"
+                                            " '', '', NULL, 1, 1)"));
+    program.main().refresh_list();
+    QCOMPARE(ids(), (QStringList{"9", "A-7", "B-2"}));
+    QCOMPARE(program.grid().Cells(TGageTable::colGage_ID, program.grid().FocusedRow()).toString(),
+             QStringLiteral("B-2"));
+    program.click_header(TGageTable::colGageSN);
+    program.click_header(TGageTable::colGageSN);
+    program.main().refresh_list();
+    QCOMPARE(ids(), (QStringList{"B-2", "A-7", "9"}));
 }
 
 void TestCounter::header_click_sorts_and_the_sort_survives()
