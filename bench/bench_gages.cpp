@@ -2,6 +2,7 @@
 // the list's refresh at each data size, and check-ins of 1, 50 and 1,000 gages.
 
 #include "BenchData.h"
+#include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
 #include "common/MyAppData.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QHeaderView>
 
 #include <algorithm>
 
@@ -53,6 +55,32 @@ void BM_RefreshList(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["rows"] = DataModule1->GageMasterTable->RecordCount();
+    destroy_program_objects();
+}
+
+// The refresh with an operator's selection of 1,000 rows, every tenth row or
+// so, found again by Gage_ID after every re-read; with sort on, the list is
+// sorted by serial number as well.
+void BM_RefreshListSelected(benchmark::State &state)
+{
+    const QString folder = bench_data_folder(int(state.range(0)));
+    set_data_folder_lookups(lookups_for_folder(folder));
+    create_program_objects();
+    TGageGrid &grid = *MainForm->TMSFMXGrid1;
+    if (state.range(1))
+        grid.horizontalHeader()->setSortIndicator(TGageTable::colGageSN, Qt::AscendingOrder);
+    const int rows = grid.model()->rowCount();
+    QList<int> selected;
+    for (int row = 1; row <= rows && selected.size() < 1000; row += std::max(1, rows / 1000))
+        selected.append(row);
+    grid.SelectRows(selected);
+    for (auto _ : state) {
+        MainForm->refresh_list();
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["selected"] = grid.SelectedRowCount();
     destroy_program_objects();
 }
 
@@ -232,6 +260,11 @@ void BM_SqliteCheckIn(benchmark::State &state)
 BENCHMARK(BM_CheckIn)->Arg(1)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteCheckIn)->Arg(1)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshList)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshListSelected)
+    ->ArgNames({"gages", "sorted"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteStepList)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -85,6 +85,12 @@ def in_process_figures():
     for size in SIZES if "refresh" in GROUPS else []:
         program, base = medians[f"BM_RefreshList/{size}"], medians[f"BM_SqliteStepList/{size}"]
         rows.append(("refresh", size, program, base, program / base, "ms", 2.0))
+    if "refresh" in GROUPS:
+        base = medians["BM_SqliteStepList/100000"]
+        for sorted_, name, goal in [(0, "refresh, 1,000 selected", 2.0),
+                                    (1, "... sorted by serial", None)]:
+            program = medians[f"BM_RefreshListSelected/gages:100000/sorted:{sorted_}"]
+            rows.append((name, 100000, program, base, program / base, "ms", goal))
     for count in [1, 50, 1000] if "check-in" in GROUPS else []:
         program, base = medians[f"BM_CheckIn/{count}"], medians[f"BM_SqliteCheckIn/{count}"]
         rows.append((f"check-in of {count}", 100000, program, base, program / base, "ms",

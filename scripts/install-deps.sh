@@ -12,6 +12,7 @@ packages=(
     libbenchmark-dev sqlite3 libsqlite3-dev
     postgresql libpq-dev strace
     dpkg-dev lintian desktop-file-utils libcap2-bin
+    xvfb xdotool
 )
 
 missing=()

@@ -10,10 +10,10 @@
 
 #include <QCheckBox>
 
-void load_column_states()
+void load_column_states(bool keep_sort)
 {
     if (MainForm)
-        MainForm->TMSFMXGrid1->SetColumnStates(read_column_states());
+        MainForm->TMSFMXGrid1->SetColumnStates(read_column_states(), keep_sort);
 }
 
 void save_column_states()

@@ -10,8 +10,9 @@ struct TLinkStatus;
 // message box.
 
 // Hands the stored layout to the main window's list grid; a text the grid
-// cannot read leaves its layout as it is.
-void load_column_states();
+// cannot read leaves its layout as it is. The list keeps the order it is
+// shown in unless keep_sort is false (at start-up): then the stored sort applies.
+void load_column_states(bool keep_sort = true);
 // Stores the main window's list grid layout.
 void save_column_states();
 

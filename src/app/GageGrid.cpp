@@ -1,12 +1,26 @@
 #include "GageGrid.h"
 
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace {
+
+// Room the delegate leaves around a cell's text, and the grid line.
+constexpr int cell_padding = 12;
+// The rows the design layout looks at, about those the list shows first:
+// enough to see what the crib's texts are like, few enough to cost little at
+// start-up; of each column only the longest few texts are measured, as
+// shaping text is what costs.
+constexpr int fit_sample_rows = 30;
+constexpr int fit_measured_texts = 3;
+constexpr int max_fit_width = 400;
+constexpr int min_fit_width = 60;
+// What a window 1024 pixels wide has for the columns, beside the scroll bar.
+constexpr int fit_total_width = 960;
 
 class TCellLayoutDelegate : public QStyledItemDelegate
 {
@@ -48,8 +62,17 @@ TGageGrid::TGageGrid(QWidget *parent) : QTableView(parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new TCellLayoutDelegate(this));
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    horizontalHeader()->setStretchLastSection(true);
+    // Tab leaves the list for the next control.
+    setTabKeyNavigation(false);
+    QHeaderView *header = horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                if (!m_keeping_sort)
+                    sort_rows(column, order);
+            });
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     setWordWrap(false);
@@ -64,20 +87,36 @@ int TGageGrid::FocusedRow() const
     return current.isValid() ? current.row() + 1 : 0;
 }
 
+void TGageGrid::setModel(QAbstractItemModel *model)
+{
+    QTableView::setModel(model);
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_fit_pending && this->model()->rowCount() > 0)
+            fit_columns();
+    });
+}
+
 QList<int> TGageGrid::SelectedRows() const
 {
     QList<int> rows;
     if (!selectionModel())
         return rows;
-    for (const QModelIndex &index : selectionModel()->selectedRows())
-        rows.append(index.row() + 1);
+    // Rows are selected whole; the ranges are read directly, as asking row by
+    // row costs the square of the number of ranges.
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row + 1);
+    }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
 int TGageGrid::SelectedRowCount() const
 {
-    return selectionModel() ? int(selectionModel()->selectedRows().size()) : 0;
+    return int(SelectedRows().size());
 }
 
 int TGageGrid::SelectedRow(int i) const
@@ -101,10 +140,95 @@ void TGageGrid::ClearRowSelect()
         selectionModel()->clearCurrentIndex();
 }
 
+void TGageGrid::SelectRows(const QList<int> &rows)
+{
+    if (!model() || !selectionModel() || rows.isEmpty())
+        return;
+    QList<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    // Adjacent rows make one range: fewer ranges, faster selection.
+    const int last_column = model()->columnCount() - 1;
+    QItemSelection selection;
+    for (qsizetype i = 0; i < sorted.size();) {
+        qsizetype j = i;
+        while (j + 1 < sorted.size() && sorted[j + 1] <= sorted[j] + 1)
+            ++j;
+        if (sorted[i] >= 1 && sorted[j] <= model()->rowCount())
+            selection.append(QItemSelectionRange(model()->index(sorted[i] - 1, 0),
+                                                 model()->index(sorted[j] - 1, last_column)));
+        i = j + 1;
+    }
+    // The ranges are whole rows already: asked to widen them, the selection
+    // model would merge them one by one, at a cost that grows as their square.
+    selectionModel()->select(selection, QItemSelectionModel::Select);
+}
+
+void TGageGrid::SetFocusedCell(int col, int row)
+{
+    if (!selectionModel())
+        return;
+    // The rows stay where the operator scrolled them.
+    const bool scroll = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(row > 0 ? model()->index(row - 1, col) : QModelIndex(),
+                                      QItemSelectionModel::NoUpdate);
+    setAutoScroll(scroll);
+}
+
+void TGageGrid::sort_rows(int column, Qt::SortOrder order)
+{
+    if (!model())
+        return;
+    model()->sort(column, order);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
+}
+
 void TGageGrid::SetDesignLayout()
 {
-    static constexpr int widths[] = {140, 170, 300, 140, 170, 90};
+    // Until there are rows to measure; these fit a window 1024 pixels wide too.
+    static constexpr int widths[] = {120, 150, 260, 120, 140, 90};
     for (int col = 0; col < int(std::size(widths)); ++col)
+        setColumnWidth(col, widths[col]);
+    m_fit_pending = true;
+    if (model() && model()->rowCount() > 0)
+        fit_columns();
+}
+
+void TGageGrid::fit_columns()
+{
+    m_fit_pending = false;
+    const QHeaderView *header = horizontalHeader();
+    const int columns = model()->columnCount();
+    const int rows = std::min(model()->rowCount(), fit_sample_rows);
+    QList<int> widths;
+    for (int col = 0; col < columns; ++col) {
+        QStringList texts;
+        for (int row = 0; row < rows; ++row)
+            texts.append(model()->index(row, col).data(Qt::DisplayRole).toString());
+        const qsizetype measured = std::min(texts.size(), qsizetype(fit_measured_texts));
+        std::partial_sort(texts.begin(), texts.begin() + measured, texts.end(),
+                          [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        int width = header->sectionSizeHint(col);
+        for (qsizetype i = 0; i < measured; ++i)
+            width = std::max(width, fontMetrics().horizontalAdvance(texts[i]) + cell_padding);
+        widths.append(std::min(width, max_fit_width));
+    }
+    // The widest of the first columns give way, so that the last two (the
+    // date and the id) stay in sight.
+    int excess = 0;
+    for (int width : widths)
+        excess += width;
+    excess -= fit_total_width;
+    while (excess > 0 && columns > 2) {
+        const auto widest = std::max_element(widths.begin(), widths.end() - 2);
+        if (*widest <= min_fit_width)
+            break;
+        const int cut = std::min({excess, *widest - min_fit_width, std::max(1, *widest / 10)});
+        *widest -= cut;
+        excess -= cut;
+    }
+    for (int col = 0; col < columns; ++col)
         setColumnWidth(col, widths[col]);
 }
 
@@ -113,12 +237,39 @@ QString TGageGrid::ColumnStates() const
     return QString::fromLatin1(horizontalHeader()->saveState().toBase64());
 }
 
-void TGageGrid::SetColumnStates(const QString &states)
+bool TGageGrid::SetColumnStates(const QString &states, bool keep_sort)
 {
     if (states.isEmpty())
-        return;
+        return false;
     const auto decoded =
         QByteArray::fromBase64Encoding(states.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded)
-        horizontalHeader()->restoreState(*decoded);
+    if (!decoded)
+        return false;
+    QHeaderView *header = horizontalHeader();
+    const int column = header->sortIndicatorSection();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    m_keeping_sort = true;
+    const bool restored = header->restoreState(*decoded);
+    // A layout stored before the list could be sorted holds no sort.
+    const bool stored_sort = restored && header->isSortIndicatorShown();
+    if (keep_sort || !stored_sort)
+        header->setSortIndicator(column, order);
+    m_keeping_sort = false;
+    // Older layouts had the last column fill the rest of the list.
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    if (!restored)
+        return false;
+    m_fit_pending = false;
+    if (!keep_sort && stored_sort)
+        sort_rows(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    return true;
+}
+
+void TGageGrid::ShowSort(int column, Qt::SortOrder order)
+{
+    m_keeping_sort = true;
+    horizontalHeader()->setSortIndicator(column, order);
+    m_keeping_sort = false;
 }

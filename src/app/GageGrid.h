@@ -23,7 +23,8 @@ struct TCellLayout
 
 // The list grid: whole-row selection of several rows, not necessarily adjacent
 // (ctrl-click), a focused cell apart from the selection, cell colours from a
-// handler. Grid row 0 is the header; grid row r >= 1 is model row r - 1.
+// handler, sorting by a click on a column's header (again: the other way).
+// Grid row 0 is the header; grid row r >= 1 is model row r - 1, as shown.
 class TGageGrid : public QTableView
 {
     Q_OBJECT
@@ -43,11 +44,28 @@ public:
     QList<int> SelectedRows() const;
     QVariant Cells(int col, int row) const;
     void ClearRowSelect();
+    // Adds the grid rows to the selection.
+    void SelectRows(const QList<int> &rows);
+    // Moves the focused cell without touching the selection; row 0: none.
+    void SetFocusedCell(int col, int row);
 
-    // Column widths, order and visibility as text; a text the grid cannot read
-    // leaves the layout as it is.
+    // Column widths, order, visibility and the sort as text; a text the grid
+    // cannot read leaves the layout as it is. With keep_sort the rows stay in
+    // the order they are shown in; otherwise the stored sort applies.
     QString ColumnStates() const;
-    // The widths the grid starts with before any stored layout applies.
+    // The layout the grid starts with before any stored layout applies: the
+    // widths fit the first rows' contents once there are rows.
     void SetDesignLayout();
-    void SetColumnStates(const QString &states);
+    bool SetColumnStates(const QString &states, bool keep_sort);
+    // Shows the order the rows are in, without sorting them.
+    void ShowSort(int column, Qt::SortOrder order);
+
+    void setModel(QAbstractItemModel *model) override;
+
+private:
+    void fit_columns();
+    void sort_rows(int column, Qt::SortOrder order);
+
+    bool m_fit_pending = false;
+    bool m_keeping_sort = false;
 };

@@ -15,17 +15,28 @@
 #include "messaging/MailslotLinkStatus.h"
 #include "messaging/MailslotTerminal.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TMainForm *MainForm = nullptr;
 
@@ -46,6 +57,17 @@ QIcon back_arrow_icon()
     });
 }
 
+// The menu button's look: three bars.
+QIcon menu_icon()
+{
+    return drawn_icon(32, [](QPainter &painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xFF, 0xDE, 0xAD));
+        for (int y : {6, 14, 22})
+            painter.drawRoundedRect(QRectF(4, y, 24, 4), 2, 2);
+    });
+}
+
 void set_point_size(QWidget *widget, qreal size)
 {
     QFont font = widget->font();
@@ -60,11 +82,19 @@ TMainForm::TMainForm(QWidget *parent)
       Label1(named(new QLabel(QStringLiteral("Quenby"), this), "Label1")),
       Label2(named(new QLabel(QStringLiteral("Operator:"), this), "Label2")),
       UserComboBox(named(new QComboBox(this), "UserComboBox")),
+      AddOperatorsButton(
+          named(new QPushButton(QStringLiteral("Add Operators..."), this), "AddOperatorsButton")),
+      ScanLabel(named(new QLabel(QStringLiteral("Scan:"), this), "ScanLabel")),
+      ScanEdit(named(new QLineEdit(this), "ScanEdit")),
+      ScanNoticeLabel(named(new QLabel(this), "ScanNoticeLabel")),
       Label4(named(new QLabel(QStringLiteral("IN"), this), "Label4")),
       CheckInButton(named(new QToolButton(this), "CheckInButton")),
+      MenuButton(named(new QToolButton(this), "MenuButton")),
       Label3(named(new QLabel(QStringLiteral("Checked-Out Gage List"), this), "Label3")),
+      CountLabel(named(new QLabel(this), "CountLabel")),
       RefreshButton(named(new QPushButton(QStringLiteral("Refresh"), this), "RefreshButton")),
       TMSFMXGrid1(named(new TGageGrid(this), "TMSFMXGrid1")),
+      ConfirmationLabel(named(new QLabel(this), "ConfirmationLabel")),
       LinkStatusLabel(named(new QLabel(this), "LinkStatusLabel")),
       StoreStatusLabel(named(new QLabel(this), "StoreStatusLabel"))
 {
@@ -81,41 +111,81 @@ TMainForm::TMainForm(QWidget *parent)
     set_point_size(UserComboBox, UserComboBox->font().pointSizeF() * 1.5);
     UserComboBox->setMinimumWidth(int(UserComboBox->sizeHint().width() * 1.5));
     UserComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Whole names in the list that drops down.
+    UserComboBox->setItemDelegate(new QStyledItemDelegate(UserComboBox));
+    UserComboBox->view()->setTextElideMode(Qt::ElideNone);
+    AddOperatorsButton->setToolTip(
+        QStringLiteral("No operator names yet: add them in the settings window"));
+    set_point_size(ScanLabel, ScanLabel->font().pointSizeF() * 1.5);
+    set_point_size(ScanEdit, ScanEdit->font().pointSizeF() * 1.5);
+    ScanEdit->setPlaceholderText(QStringLiteral("serial or Gage_ID"));
+    ScanEdit->setToolTip(QStringLiteral(
+        "Scan or type a serial number or Gage_ID and press Enter to select the gage; "
+        "Enter on the empty box checks the selected gages in"));
+    ScanEdit->setMinimumWidth(ScanEdit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 16);
+    // Under the scan box, in its own room: nothing moves when it shows.
+    ScanNoticeLabel->setFixedHeight(ScanNoticeLabel->fontMetrics().height());
     set_point_size(Label4, 18);
     CheckInButton->setFixedSize(40, 40);
     CheckInButton->setIcon(back_arrow_icon());
     CheckInButton->setIconSize(QSize(36, 36));
     CheckInButton->setAutoRaise(true);
     CheckInButton->setToolTip(QStringLiteral("Check in"));
+    MenuButton->setFixedSize(40, 40);
+    MenuButton->setIcon(menu_icon());
+    MenuButton->setIconSize(QSize(28, 28));
+    MenuButton->setAutoRaise(true);
+    MenuButton->setToolTip(QStringLiteral("Menu"));
 
+    auto *title_row = new QHBoxLayout;
+    // As wide as the menu button, so that the title stays in the middle.
+    title_row->addSpacing(MenuButton->width());
+    title_row->addWidget(Label1, 1);
+    title_row->addWidget(MenuButton, 0, Qt::AlignTop);
     auto *operator_row = new QHBoxLayout;
     operator_row->addStretch();
     operator_row->addWidget(Label2);
     operator_row->addWidget(UserComboBox);
+    operator_row->addWidget(AddOperatorsButton);
+    operator_row->addSpacing(24);
+    operator_row->addWidget(ScanLabel);
+    auto *scan_column = new QVBoxLayout;
+    scan_column->setSpacing(0);
+    scan_column->addSpacing(ScanNoticeLabel->height());
+    scan_column->addWidget(ScanEdit);
+    scan_column->addWidget(ScanNoticeLabel);
+    operator_row->addLayout(scan_column);
     operator_row->addSpacing(12);
     operator_row->addWidget(Label4);
     operator_row->addWidget(CheckInButton);
     operator_row->addStretch();
     auto *top_layout = new QVBoxLayout(top_band);
-    top_layout->addWidget(Label1);
+    top_layout->addLayout(title_row);
     top_layout->addLayout(operator_row);
 
     RefreshButton->setFixedSize(80, 26);
     auto *header_row = new QHBoxLayout;
     header_row->addStretch();
     header_row->addWidget(Label3);
+    header_row->addSpacing(12);
+    header_row->addWidget(CountLabel);
     header_row->addSpacing(16);
     header_row->addWidget(RefreshButton);
     header_row->addStretch();
 
-    // Status texts under the list: what the databases warn of at the left
-    // end, the link's state at the right end.
-    LinkStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LinkStatusLabel->setWordWrap(true); // a long reason must not widen the window
+    // Status texts under the list: the last check-in on the left, what the
+    // databases warn of next to it, the link's state at the right end. Long
+    // texts wrap rather than widen the window.
+    ConfirmationLabel->setWordWrap(true);
     StoreStatusLabel->setWordWrap(true);
+    LinkStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LinkStatusLabel->setWordWrap(true);
     auto *status_row = new QHBoxLayout;
     status_row->setObjectName(QStringLiteral("StatusRow"));
+    status_row->addWidget(ConfirmationLabel, 1);
+    status_row->addSpacing(16);
     status_row->addWidget(StoreStatusLabel, 1);
+    status_row->addSpacing(16);
     status_row->addWidget(LinkStatusLabel);
     ShowLinkStatus(TLinkStatus());
     ShowStoreStatus();
@@ -126,14 +196,39 @@ TMainForm::TMainForm(QWidget *parent)
     layout->addWidget(TMSFMXGrid1, 1);
     layout->addLayout(status_row);
 
-    if (DataModule1)
-        TMSFMXGrid1->setModel(DataModule1->GageMasterTable);
+    // Tab goes through the counter's work in order: who, which gage, the
+    // list, IN, then Refresh.
+    setTabOrder(UserComboBox, ScanEdit);
+    setTabOrder(ScanEdit, TMSFMXGrid1);
+    setTabOrder(TMSFMXGrid1, CheckInButton);
+    setTabOrder(CheckInButton, RefreshButton);
+    setTabOrder(RefreshButton, AddOperatorsButton);
+    setTabOrder(AddOperatorsButton, MenuButton);
+
+    if (DataModule1) {
+        TGageTable *table = DataModule1->GageMasterTable;
+        TMSFMXGrid1->setModel(table);
+        TMSFMXGrid1->ShowSort(table->SortColumn(), table->SortOrder());
+        connect(table, &QAbstractItemModel::modelReset, this, &TMainForm::show_counts);
+        connect(TMSFMXGrid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &TMainForm::show_counts);
+    }
     TMSFMXGrid1->SetDesignLayout();
     TMSFMXGrid1->OnGetCellLayout = [this](int col, int row, TCellLayout &cell, TCellState state) {
         TMSFMXGrid1GetCellLayout(col, row, cell, state);
     };
+    show_counts();
+    QAbstractItemModel *names = UserComboBox->model();
+    connect(names, &QAbstractItemModel::rowsInserted, this, &TMainForm::show_first_run);
+    connect(names, &QAbstractItemModel::rowsRemoved, this, &TMainForm::show_first_run);
+    connect(names, &QAbstractItemModel::modelReset, this, &TMainForm::show_first_run);
+    show_first_run();
+
     connect(RefreshButton, &QPushButton::clicked, this, &TMainForm::RefreshButtonClick);
     connect(CheckInButton, &QToolButton::clicked, this, &TMainForm::CheckInButtonClick);
+    connect(ScanEdit, &QLineEdit::returnPressed, this, &TMainForm::ScanEditReturnPressed);
+    connect(ScanEdit, &QLineEdit::textEdited, ScanNoticeLabel, &QLabel::clear);
+    connect(AddOperatorsButton, &QPushButton::clicked, this, &TMainForm::AddOperatorsButtonClick);
 }
 
 TMainForm::~TMainForm()
@@ -145,7 +240,7 @@ void TMainForm::FormCreate()
 {
     m_marker = std::make_unique<TProcessMarker>(QStringLiteral("QuenbyMutex"));
     build_system_menu(QStringLiteral("about,history,settings"));
-    load_column_states();
+    load_column_states(false);
     TMSFMXGrid1->ClearRowSelect();
     setWindowTitle(QStringLiteral("Quenby"));
     Label1->setText(QStringLiteral("Quenby"));
@@ -183,6 +278,24 @@ QString TMainForm::get_user() const
 
 void TMainForm::refresh_list()
 {
+    // The operator's selection and focused cell are kept by Gage_ID over the
+    // re-read; gages that left the list leave the selection.
+    const QList<int> selected = TMSFMXGrid1->SelectedRows();
+    const int focused_row = TMSFMXGrid1->FocusedRow();
+    const int focused_column = TMSFMXGrid1->currentIndex().column();
+    const auto id_at = [this](int row) {
+        return TMSFMXGrid1->model()
+            ->index(row - 1, TGageTable::colGage_ID)
+            .data(TGageTable::StoredTextRole)
+            .toString();
+    };
+    QStringList kept;
+    kept.reserve(selected.size() + 1);
+    for (int row : selected)
+        kept.append(id_at(row));
+    if (focused_row > 0)
+        kept.append(id_at(focused_row));
+
     if (DataModule1) {
         TMSFMXGrid1->setUpdatesEnabled(false);
         try {
@@ -202,6 +315,21 @@ void TMainForm::refresh_list()
             TMSFMXGrid1->setUpdatesEnabled(true);
             throw;
         }
+        if (!kept.isEmpty()) {
+            const std::vector<int> found = DataModule1->GageMasterTable->FindRows(kept);
+            QList<int> rows;
+            rows.reserve(selected.size());
+            for (qsizetype i = 0; i < selected.size(); ++i) {
+                if (found[size_t(i)] >= 0)
+                    rows.append(found[size_t(i)] + 1);
+            }
+            TMSFMXGrid1->SelectRows(rows);
+            // A focused row that left gives way to the first selected one.
+            int focus = focused_row > 0 ? found.back() + 1 : 0;
+            if (focus < 1 && !rows.isEmpty())
+                focus = *std::min_element(rows.begin(), rows.end());
+            TMSFMXGrid1->SetFocusedCell(std::max(focused_column, 0), focus);
+        }
         TMSFMXGrid1->setUpdatesEnabled(true);
     }
     ShowStoreStatus();
@@ -212,7 +340,77 @@ void TMainForm::refresh_list()
 void TMainForm::RefreshButtonClick()
 {
     refresh_list();
-    UserComboBox->setFocus();
+    ScanEdit->setFocus();
+}
+
+void TMainForm::ScanEditReturnPressed()
+{
+    const QString code = ScanEdit->text().trimmed();
+    if (code.isEmpty()) {
+        CheckInButtonClick();
+        return;
+    }
+    const int row = find_listed_gage(code);
+    if (row < 1) {
+        // Not modal: the next scan goes straight over the selected text.
+        ScanNoticeLabel->setText(QStringLiteral("No listed gage: %1").arg(code));
+        QApplication::beep();
+        ScanEdit->selectAll();
+        return;
+    }
+    ScanNoticeLabel->clear();
+    TMSFMXGrid1->SelectRows({row});
+    const int column = std::max(TMSFMXGrid1->currentIndex().column(), 0);
+    TMSFMXGrid1->SetFocusedCell(column, row);
+    TMSFMXGrid1->scrollTo(TMSFMXGrid1->model()->index(row - 1, column));
+    ScanEdit->clear();
+}
+
+int TMainForm::find_listed_gage(const QString &code) const
+{
+    const QAbstractItemModel *model = TMSFMXGrid1->model();
+    if (!model)
+        return 0;
+    const auto text = [model](int row, int column) {
+        return model->index(row, column).data(TGageTable::StoredTextRole).toString().trimmed();
+    };
+    const int rows = model->rowCount();
+    // Scanners read the serial number on the gage's label; a typed Gage_ID
+    // is the other way in.
+    for (int row = 0; row < rows; ++row) {
+        if (text(row, TGageTable::colGageSN).compare(code, Qt::CaseInsensitive) == 0)
+            return row + 1;
+    }
+    bool whole = false;
+    const qint64 number = code.toLongLong(&whole);
+    for (int row = 0; row < rows; ++row) {
+        const QString id = text(row, TGageTable::colGage_ID);
+        bool id_whole = false;
+        const qint64 id_number = id.toLongLong(&id_whole);
+        if (id == code || (whole && id_whole && id_number == number))
+            return row + 1;
+    }
+    return 0;
+}
+
+void TMainForm::AddOperatorsButtonClick()
+{
+    if (!SettingsForm)
+        return;
+    SettingsForm->UserMemo->setFocus();
+    SettingsForm->exec();
+}
+
+void TMainForm::show_counts()
+{
+    const int listed = TMSFMXGrid1->model() ? TMSFMXGrid1->model()->rowCount() : 0;
+    CountLabel->setText(
+        QStringLiteral("%1 listed, %2 selected").arg(listed).arg(TMSFMXGrid1->SelectedRowCount()));
+}
+
+void TMainForm::show_first_run()
+{
+    AddOperatorsButton->setVisible(UserComboBox->count() == 0);
 }
 
 namespace {
@@ -237,6 +435,46 @@ QString not_released_reason(TGageTable::TRelease result, qint64 gage_id)
     return {};
 }
 
+// The gages of a confirmation, the first few by name.
+QString gage_names(const QStringList &names)
+{
+    constexpr qsizetype shown = 10;
+    if (names.size() <= shown)
+        return names.join(QStringLiteral(", "));
+    return names.first(shown).join(QStringLiteral(", ")) +
+           QStringLiteral(", ... (%1 more)").arg(names.size() - shown);
+}
+
+// "Checked in 3 gages for Bob Smith at 14:02: CAL-000018, ...", and the
+// gages that were not found. A gage is named by its serial number.
+QString confirmation(const std::vector<TCheckInOutcome> &outcomes,
+                     const QHash<qint64, QString> &listed_serials, const QString &user,
+                     const QTime &when)
+{
+    QStringList released, not_found;
+    for (const TCheckInOutcome &outcome : outcomes) {
+        QString name = outcome.gage.serial.trimmed();
+        if (name.isEmpty())
+            name = listed_serials.value(outcome.gage.gage_id).trimmed();
+        if (name.isEmpty())
+            name = QStringLiteral("Gage ID %1").arg(outcome.gage.gage_id);
+        (outcome.result == TGageTable::TRelease::Released ? released : not_found).append(name);
+    }
+    QString text = QStringLiteral("Checked in %1 gages").arg(released.size());
+    if (released.isEmpty())
+        text = QStringLiteral("Checked in no gages");
+    else if (released.size() == 1)
+        text = QStringLiteral("Checked in 1 gage");
+    text +=
+        QStringLiteral(" for %1 at %2").arg(user, QLocale().toString(when, short_time_format()));
+    if (!released.isEmpty())
+        text += QStringLiteral(": ") + gage_names(released);
+    text += QLatin1Char('.');
+    if (!not_found.isEmpty())
+        text += QStringLiteral(" Not found: ") + gage_names(not_found) + QLatin1Char('.');
+    return text;
+}
+
 } // namespace
 
 void TMainForm::CheckInButtonClick()
@@ -259,10 +497,14 @@ void TMainForm::CheckInButtonClick()
     // Every id is read before anything is written, so a bad cell writes nothing.
     std::vector<qint64> gage_ids;
     gage_ids.reserve(size_t(rows.size()));
+    QHash<qint64, QString> serials;
     try {
-        for (int row : rows)
+        for (int row : rows) {
             gage_ids.push_back(
                 gage_id_of(TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toString()));
+            serials.insert(gage_ids.back(),
+                           TMSFMXGrid1->Cells(TGageTable::colGageSN, row).toString());
+        }
     } catch (const EConvertError &error) {
         show_msg(QStringLiteral("Invalid Gage ID"),
                  QString::fromUtf8(error.what()) + QStringLiteral(" Nothing was checked in."), 0);
@@ -270,6 +512,7 @@ void TMainForm::CheckInButtonClick()
     }
 
     std::vector<TCheckInOutcome> outcomes;
+    const QTime when = QTime::currentTime();
     // Another station's write is waited for, a few seconds at most.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -298,8 +541,10 @@ void TMainForm::CheckInButtonClick()
                          not_released_reason(outcome.result, outcome.gage.gage_id),
                      0);
     }
+    ConfirmationLabel->setText(confirmation(outcomes, serials, user, when));
     refresh_list();
     send_refresh();
+    ScanEdit->setFocus();
 }
 
 void TMainForm::MailslotTerminal1NewMessage(QObject *, quint32, quint16 payload_size)

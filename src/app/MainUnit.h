@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class TGageGrid;
@@ -14,7 +15,8 @@ struct TCellLayout;
 struct TLinkStatus;
 enum class TCellState;
 
-// The main window: operator row, check-in button and the checked-out gage list.
+// The main window: operator row with the scan box, check-in button and the
+// checked-out gage list.
 class TMainForm : public QWidget
 {
     Q_OBJECT
@@ -31,6 +33,11 @@ public:
 
     void RefreshButtonClick();
     void CheckInButtonClick();
+    // Enter in the scan box: the listed gage with that serial number (any
+    // case) or Gage_ID joins the selection; an empty box checks in.
+    void ScanEditReturnPressed();
+    // Opens the settings window at the operator names.
+    void AddOperatorsButtonClick();
     void TMSFMXGrid1GetCellLayout(int col, int row, TCellLayout &layout, TCellState state);
     // A frame on the auto-refresh link: a request containing "refreshin" refreshes the list.
     void MailslotTerminal1NewMessage(QObject *sender, quint32 sender_id, quint16 payload_size);
@@ -42,11 +49,19 @@ public:
     QLabel *Label1;
     QLabel *Label2;
     QComboBox *UserComboBox;
+    QPushButton *AddOperatorsButton;
+    QLabel *ScanLabel;
+    QLineEdit *ScanEdit;
+    QLabel *ScanNoticeLabel;
     QLabel *Label4;
     QToolButton *CheckInButton;
+    QToolButton *MenuButton;
     QLabel *Label3;
+    QLabel *CountLabel;
     QPushButton *RefreshButton;
     TGageGrid *TMSFMXGrid1;
+    // What the last check-in did, under the list.
+    QLabel *ConfirmationLabel;
     QLabel *LinkStatusLabel;
     QLabel *StoreStatusLabel;
 
@@ -55,6 +70,10 @@ protected:
 
 private:
     void FormClose();
+    // The grid row of the listed gage the code names; 0 when none.
+    int find_listed_gage(const QString &code) const;
+    void show_counts();
+    void show_first_run();
 
     std::unique_ptr<TProcessMarker> m_marker;
     bool m_telling_refresh_failure = false;

@@ -4,6 +4,7 @@
 #include "MainUnit.h"
 #include "Style.h"
 #include "WidgetTools.h"
+#include "common/MyAppData.h"
 #include "common/MyFileOpsFMX.h"
 #include "common/MymessageFMX.h"
 #include "data/CheckInOps.h"
@@ -12,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +24,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -103,6 +107,8 @@ TSettingsForm::TSettingsForm(QWidget *parent)
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label1->installEventFilter(this);
     UserMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // No name holds a tab: Tab goes on to the next control.
+    UserMemo->setTabChangesFocus(true);
 
     auto *paths = new QGridLayout;
     paths->addWidget(Label1, 0, 0);
@@ -143,23 +149,40 @@ TSettingsForm::TSettingsForm(QWidget *parent)
 
 void TSettingsForm::FormCreate()
 {
-    const auto [gages_path, checked_path] = load_database_paths();
-    GagesDatabaseEdit->setText(gages_path);
-    CheckedDatabaseEdit->setText(checked_path);
-
-    const QStringList names = load_users();
-    fill_operator_box(names);
-    UserMemo->setPlainText(names.join(QLatin1Char('\n')));
-
-    RefreshCheckBox->setChecked(load_auto_refresh());
+    load_controls();
+    fill_operator_box(m_opened_names);
     if (RefreshCheckBox->isChecked())
         start_auto_refresh();
 }
 
+void TSettingsForm::load_controls()
+{
+    const auto [gages_path, checked_path] = load_database_paths();
+    GagesDatabaseEdit->setText(gages_path);
+    CheckedDatabaseEdit->setText(checked_path);
+    m_opened_names = load_users();
+    UserMemo->setPlainText(m_opened_names.join(QLatin1Char('\n')));
+    RefreshCheckBox->setChecked(load_auto_refresh());
+}
+
+void TSettingsForm::showEvent(QShowEvent *event)
+{
+    // Another station may have changed the file since.
+    if (!event->spontaneous())
+        load_controls();
+    QDialog::showEvent(event);
+}
+
 void TSettingsForm::SpeedButton1Click(QToolButton *sender)
 {
+    // The dialog starts in the folder of the database the field names now.
+    const QLineEdit *field =
+        sender->property("tag").toInt() == 1 ? GagesDatabaseEdit : CheckedDatabaseEdit;
+    QString folder = QFileInfo(QDir(ProgramInfo.DataFolder), field->text()).absolutePath();
+    if (field->text().isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir(ProgramInfo.DataFolder).absolutePath();
     const QString path = pick_file(QStringLiteral("Database"), QStringLiteral("Database"),
-                                   QStringLiteral("*"), QString());
+                                   QStringLiteral("*"), folder);
     if (path.isEmpty())
         return;
     const int tag = sender->property("tag").toInt();
@@ -208,9 +231,11 @@ bool TSettingsForm::SaveButtonClick()
             MainForm->refresh_list();
         }
     }
-    save_users(lines);
+    // Names another station added since the window opened stay.
+    save_users(lines, m_opened_names);
     // The box gets the names as stored: trimmed, no blank lines, no repeats.
-    fill_operator_box(load_users());
+    m_opened_names = load_users();
+    fill_operator_box(m_opened_names);
     save_auto_refresh(RefreshCheckBox->isChecked());
     if (RefreshCheckBox->isChecked() && !RefreshTerminal)
         start_auto_refresh();
@@ -236,4 +261,13 @@ bool TSettingsForm::eventFilter(QObject *watched, QEvent *event)
 void TSettingsForm::reject()
 {
     done(mrCancel);
+}
+
+void TSettingsForm::done(int result)
+{
+    // Edits not saved are forgotten: the switch's state is saved again when
+    // the main window closes.
+    if (result != mrOk)
+        load_controls();
+    QDialog::done(result);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QCheckBox;
 class QLabel;
@@ -8,11 +9,13 @@ class QLineEdit;
 class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
+class QShowEvent;
 class QToolButton;
 
 // The modal window where the database paths, the operator names and the
 // auto-refresh switch are edited. Created once, after the main window, whose
-// operator box it fills.
+// operator box it fills. Each opening shows the settings file as it is then;
+// closing without Save forgets the edits.
 class TSettingsForm : public QDialog
 {
     Q_OBJECT
@@ -43,8 +46,17 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // The close box and Escape give Cancel's result.
     void reject() override;
+    void done(int result) override;
+
+private:
+    // Paths, names and switch as the settings file holds them.
+    void load_controls();
+
+    // The names the file held when the names box was filled.
+    QStringList m_opened_names;
 };
 
 extern TSettingsForm *SettingsForm;

@@ -1,6 +1,7 @@
 // The window menu on Linux: the window manager's own menu cannot take
 // entries, so the commands sit in a context menu of the main window's top
-// band, with keyboard shortcuts shown beside them.
+// band, with keyboard shortcuts shown beside them, and behind the band's
+// menu button.
 
 #include "MainUnit.h"
 #include "SystemMenu.h"
@@ -10,6 +11,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QToolButton>
 #include <QWindowStateChangeEvent>
 
 namespace {
@@ -43,6 +45,46 @@ protected:
             return true;
         return QObject::eventFilter(watched, event);
     }
+};
+
+// The menu button's tooltip names the entries and their shortcuts, as the
+// menu has them now.
+class TMenuTip : public QObject
+{
+public:
+    TMenuTip(QMenu *menu, QToolButton *button) : QObject(menu), m_button(button)
+    {
+        menu->installEventFilter(this);
+        update(menu);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionChanged ||
+            event->type() == QEvent::ActionRemoved)
+            update(static_cast<QMenu *>(watched));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void update(const QMenu *menu)
+    {
+        if (!m_button)
+            return;
+        QStringList entries;
+        for (const QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString keys = action->shortcut().toString(QKeySequence::NativeText);
+            entries.append(keys.isEmpty() ? action->text()
+                                          : QStringLiteral("%1 (%2)").arg(action->text(), keys));
+        }
+        m_button->setToolTip(QStringLiteral("Menu: ") + entries.join(QStringLiteral(", ")) +
+                             QStringLiteral(". Also on a right click on this band."));
+    }
+
+    QPointer<QToolButton> m_button;
 };
 
 QKeySequence shortcut(int command_id)
@@ -90,6 +132,11 @@ void get_system_menu()
     band->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(band, &QWidget::customContextMenuRequested, menu,
                      [band, menu](const QPoint &pos) { menu->popup(band->mapToGlobal(pos)); });
+    if (auto *button = MainForm->findChild<QToolButton *>(QStringLiteral("MenuButton"))) {
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+        new TMenuTip(menu, button);
+    }
     system_menu = menu;
 }
 

@@ -6,6 +6,8 @@
 #include <QQueue>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
 QQueue<int> queued_answers;
@@ -46,6 +48,7 @@ TMy::TMy(QWidget *parent)
     title_font.setPointSize(16);
     TitleLabel->setFont(title_font);
     TitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    TitleLabel->setWordWrap(true);
 
     BodyLabel = new QLabel(this);
     BodyLabel->setObjectName(QStringLiteral("BodyLabel"));
@@ -129,8 +132,23 @@ int TMy::Mess(const QString &Title, const QString &Body, int MessageType)
     TitleLabel->setText(Title);
     BodyLabel->setText(Body);
 
-    TitleLabel->resize(TitleLabel->width(), 37);
-    BodyLabel->resize(BodyLabel->width(), 70);
+    // A text longer than its place wraps, and the box grows downwards to
+    // show it whole. Measured in the fonts the style gives.
+    ensurePolished();
+    TitleLabel->ensurePolished();
+    BodyLabel->ensurePolished();
+    const int title_height = std::max(37, TitleLabel->heightForWidth(TitleLabel->width()));
+    TitleLabel->resize(TitleLabel->width(), title_height);
+    // A title on one line leaves the body where it always is; more lines push it down.
+    const int body_top = title_height > 37 ? 3 + title_height + 4 : 36;
+    BodyLabel->move(BodyLabel->x(), body_top);
+    const int body_height =
+        Body.isEmpty() ? 70 : std::max(70, BodyLabel->heightForWidth(BodyLabel->width()));
+    BodyLabel->resize(BodyLabel->width(), body_height);
+    const int grow = body_top - 36 + body_height - 70;
+    for (QPushButton *button : {Button1, Button2, Button3})
+        button->move(button->x(), 105 + grow);
+    setFixedSize(393, 142 + grow);
 
     for (QPushButton *button : {Button1, Button2, Button3}) {
         button->hide();

@@ -15,7 +15,8 @@ constexpr int mrNo = 7;
 constexpr int mrSave = 9;
 
 // The program's own small modal message box: a title line, a wrapped body,
-// an icon and up to three buttons chosen by the message type.
+// an icon and up to three buttons chosen by the message type. Texts too long
+// for their place wrap, and the box grows downwards to show them.
 class TMy : public QDialog
 {
     Q_OBJECT

@@ -64,7 +64,10 @@ bool valid_user_name(const QString &name)
            !trimmed.startsWith(QLatin1Char('#'));
 }
 
-void save_users(const QStringList &lines)
+namespace {
+
+// Trimmed names of the lines, without blank lines and repeats (any case).
+QStringList user_names(const QStringList &lines)
 {
     QStringList names;
     for (const QString &line : lines) {
@@ -74,11 +77,40 @@ void save_users(const QStringList &lines)
             continue;
         names.append(name);
     }
-    TIniFile ini(settings_file_path());
+    return names;
+}
+
+void write_users(TIniFile &ini, const QStringList &names)
+{
     ini.clearKeys(section_users);
     for (const QString &name : names)
         ini.setValue(section_users, name, QString());
     ini.save();
+}
+
+} // namespace
+
+void save_users(const QStringList &lines)
+{
+    TIniFile ini(settings_file_path());
+    write_users(ini, user_names(lines));
+}
+
+void save_users(const QStringList &lines, const QStringList &opened)
+{
+    // Read and written in one go: another station's names between the two are kept.
+    TIniFile ini(settings_file_path());
+    const QStringList stored = ini.keys(section_users);
+    const auto in = [](const QStringList &list, const QString &name) {
+        return list.contains(name, Qt::CaseInsensitive);
+    };
+    QStringList names = user_names(lines);
+    names.removeIf([&](const QString &name) { return in(opened, name) && !in(stored, name); });
+    for (const QString &name : stored) {
+        if (!in(opened, name) && !in(names, name))
+            names.append(name);
+    }
+    write_users(ini, names);
 }
 
 bool load_auto_refresh()

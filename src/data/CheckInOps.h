@@ -22,6 +22,11 @@ QStringList load_users();
 // Replaces the stored names with the given lines, in order: blank lines are
 // skipped, names trimmed, a repeat (any case) written once.
 void save_users(const QStringList &lines);
+// Stores the names as edited from `opened`, the names the file held when the
+// editing began: names the edit took out go, and so do names another station
+// took out meanwhile; names the file gained meanwhile stay, after the edited
+// ones. Lines are read as save_users reads them.
+void save_users(const QStringList &lines, const QStringList &opened);
 // The log's GageUser column holds this many characters in an Access file.
 constexpr int max_user_name_length = 255;
 // False for a name an INI key or the log cannot hold.

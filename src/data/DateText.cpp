@@ -17,14 +17,17 @@ QDateTime stored_date_time(const QVariant &stored)
     return parsed.toLocalTime();
 }
 
+QString short_time_format()
+{
+    QString time = QLocale().timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss"));
+    return time;
+}
+
 QString display_date(const QDateTime &when)
 {
-    static const QString format = [] {
-        const QLocale locale;
-        QString time = locale.timeFormat(QLocale::ShortFormat);
-        time.remove(QStringLiteral(":ss"));
-        return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time;
-    }();
+    static const QString format =
+        QLocale().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + short_time_format();
     return QLocale().toString(when, format);
 }
 

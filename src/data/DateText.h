@@ -13,6 +13,9 @@ inline constexpr char stored_date_format[] = "yyyy-MM-dd HH:mm:ss";
 // form or in stored_date_format; invalid for anything else.
 QDateTime stored_date_time(const QVariant &stored);
 
+// The user's short time format, to the minute, as the list shows times.
+QString short_time_format();
+
 // The user's short date and time, to the minute.
 QString display_date(const QDateTime &when);
 

@@ -3,13 +3,17 @@
 #include "DatabaseConnection.h"
 #include "DateText.h"
 
+#include <QCollator>
 #include <QDateTime>
+#include <QHash>
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
 #include <charconv>
+#include <numeric>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -220,6 +224,7 @@ void TGageTable::load()
     } catch (const QSqlError &error) {
         throw m_connection->error(error);
     }
+    apply_sort();
 }
 
 QByteArrayView TGageTable::stored_bytes(const TRow &row, int column) const
@@ -280,6 +285,7 @@ void TGageTable::TakeIn()
     }
     beginResetModel();
     m_data = std::move(rows);
+    apply_sort();
     endResetModel();
 }
 
@@ -293,6 +299,7 @@ void TGageTable::Close()
         return;
     beginResetModel();
     m_data = {};
+    m_order.clear();
     m_active = false;
     m_locate.reset();
     m_release.reset();
@@ -310,6 +317,7 @@ void TGageTable::Refresh()
         load();
     } catch (...) {
         m_data = {};
+        m_order.clear();
         m_active = false;
         m_locate.reset();
         m_release.reset();
@@ -409,6 +417,113 @@ TGageTable::TReleased TGageTable::Release(qint64 gage_id)
     return found;
 }
 
+void TGageTable::apply_sort()
+{
+    m_order.clear();
+    // The rows are read in ascending Gage_ID.
+    if (m_sort_column == colGage_ID && m_sort_order == Qt::AscendingOrder)
+        return;
+    m_order.resize(m_data.rows.size());
+    std::iota(m_order.begin(), m_order.end(), quint32(0));
+    if (m_sort_column == colGage_ID) {
+        std::reverse(m_order.begin(), m_order.end());
+        return;
+    }
+    const bool descending = m_sort_order == Qt::DescendingOrder;
+    const auto by = [descending](const auto &less) {
+        return [&less, descending](quint32 a, quint32 b) {
+            return descending ? less(b, a) : less(a, b);
+        };
+    };
+    if (m_sort_column == colCheckedOutDate) {
+        // Stored as ISO text: its bytes sort by time.
+        const auto less = [this](quint32 a, quint32 b) {
+            return stored_bytes(m_data.rows[a], colCheckedOutDate) <
+                   stored_bytes(m_data.rows[b], colCheckedOutDate);
+        };
+        std::stable_sort(m_order.begin(), m_order.end(), by(less));
+        return;
+    }
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(m_data.rows.size());
+    for (const TRow &row : m_data.rows)
+        keys.push_back(collator.sortKey(cell_text(row, m_sort_column)));
+    const auto less = [&keys](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; };
+    std::stable_sort(m_order.begin(), m_order.end(), by(less));
+}
+
+void TGageTable::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ColumnCount || (column == m_sort_column && order == m_sort_order))
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const std::vector<quint32> before = std::move(m_order);
+    m_sort_column = column;
+    m_sort_order = order;
+    apply_sort();
+    // Selected and current rows follow their gages.
+    const QModelIndexList from = persistentIndexList();
+    if (!from.isEmpty()) {
+        std::vector<int> shown(m_data.rows.size());
+        for (size_t r = 0; r < shown.size(); ++r)
+            shown[m_order.empty() ? r : m_order[r]] = int(r);
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &index : from) {
+            const size_t read = before.empty() ? size_t(index.row()) : before[size_t(index.row())];
+            to.append(this->index(shown[read], index.column()));
+        }
+        changePersistentIndexList(from, to);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::vector<int> TGageTable::FindRows(const QStringList &gage_ids) const
+{
+    std::vector<int> rows(size_t(gage_ids.size()), -1);
+    std::vector<int> shown;
+    if (!m_order.empty()) {
+        shown.resize(m_order.size());
+        for (size_t r = 0; r < m_order.size(); ++r)
+            shown[m_order[r]] = int(r);
+    }
+    const auto shown_row = [&shown](size_t read) {
+        return shown.empty() ? int(read) : shown[read];
+    };
+    // The rows are read in ascending Gage_ID, whole numbers first (SQLite puts
+    // texts after numbers): a whole-number id is looked up by halving.
+    const auto number_before = [](const TRow &row, qint64 number) {
+        return row.gage_id && *row.gage_id < number;
+    };
+    QMultiHash<QByteArray, qsizetype> texts;
+    for (qsizetype i = 0; i < gage_ids.size(); ++i) {
+        bool whole = false;
+        const qint64 number = gage_ids[i].toLongLong(&whole);
+        if (!whole || QString::number(number) != gage_ids[i]) {
+            texts.insert(gage_ids[i].toUtf8(), i);
+            continue;
+        }
+        const auto found =
+            std::lower_bound(m_data.rows.begin(), m_data.rows.end(), number, number_before);
+        if (found != m_data.rows.end() && found->gage_id == number)
+            rows[size_t(i)] = shown_row(size_t(found - m_data.rows.begin()));
+    }
+    if (texts.isEmpty())
+        return rows;
+    for (size_t read = 0; read < m_data.rows.size(); ++read) {
+        const TRow &row = m_data.rows[read];
+        if (row.gage_id)
+            continue;
+        const auto [first, last] = texts.equal_range(stored_bytes(row, colGage_ID).toByteArray());
+        for (auto text = first; text != last; ++text)
+            rows[size_t(*text)] = shown_row(read);
+    }
+    return rows;
+}
+
 int TGageTable::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_data.rows.size());
@@ -423,7 +538,7 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_data.rows.size()))
         return {};
-    const TRow &row = m_data.rows[size_t(index.row())];
+    const TRow &row = row_at(index.row());
     const int column = index.column();
     switch (role) {
     case StoredTextRole:

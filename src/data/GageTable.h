@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <deque>
@@ -16,7 +17,8 @@ class QSqlQuery;
 class TDatabaseConnection;
 
 // The gage table as the list shows it: the rows of GageMaster that pass the
-// filter, ordered by Gage_ID, read into memory when the table opens.
+// filter, read into memory when the table opens, in the order chosen by sort
+// (ascending Gage_ID unless told otherwise; kept over every re-read).
 class TGageTable : public QAbstractTableModel
 {
     Q_OBJECT
@@ -94,6 +96,15 @@ public:
     // caller's transaction.
     void LockForRelease(const std::vector<qint64> &gage_ids);
 
+    // Rows with equal cells keep ascending Gage_ID; texts compare as people
+    // read them (no regard to case, digits as numbers), dates by time.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int SortColumn() const { return m_sort_column; }
+    Qt::SortOrder SortOrder() const { return m_sort_order; }
+    // The rows that list the gages with these Gage_ID texts, one per text;
+    // -1 for a gage that is not listed.
+    std::vector<int> FindRows(const QStringList &gage_ids) const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -131,6 +142,11 @@ private:
         size_t m_room = 0;
     };
 
+    const TRow &row_at(int row) const
+    {
+        return m_data.rows[m_order.empty() ? size_t(row) : m_order[size_t(row)]];
+    }
+    void apply_sort();
     QByteArrayView stored_bytes(const TRow &row, int column) const;
     QString cell_text(const TRow &row, int column) const;
     void prepare_release();
@@ -152,6 +168,11 @@ private:
 
     TDatabaseConnection *m_connection;
     TRows m_data;
+    // Shown row -> index into m_data; empty while the rows are shown in the
+    // order they were read (ascending Gage_ID).
+    std::vector<quint32> m_order;
+    int m_sort_column = colGage_ID;
+    Qt::SortOrder m_sort_order = Qt::AscendingOrder;
     std::future<TRows> m_reading; // a read OpenInBackground started
     bool m_active = false;
     // Prepared once, used for every gage.

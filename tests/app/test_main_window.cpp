@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -36,7 +37,7 @@ private slots:
     void cell_colours_by_state_data();
     void cell_colours_by_state();
     void painted_cells_take_the_colours();
-    void refresh_rereads_and_focuses_the_operator_box();
+    void refresh_rereads_and_focuses_the_scan_box();
     void refresh_opens_databases_that_appear();
     void failing_refresh_is_told_and_the_run_goes_on();
 };
@@ -165,7 +166,7 @@ void TestMainWindow::painted_cells_take_the_colours()
     QCOMPARE(pixel(3), QRgb(0xFF000000)); // normal
 }
 
-void TestMainWindow::refresh_rereads_and_focuses_the_operator_box()
+void TestMainWindow::refresh_rereads_and_focuses_the_scan_box()
 {
     TDataFolderFixture fixture;
     fixture.create_databases();
@@ -181,7 +182,7 @@ void TestMainWindow::refresh_rereads_and_focuses_the_operator_box()
     QTest::mouseClick(form.RefreshButton, Qt::LeftButton);
     QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 3);
     QCOMPARE(form.TMSFMXGrid1->Cells(5, 3).toInt(), 3);
-    QCOMPARE(QApplication::focusWidget(), form.UserComboBox);
+    QCOMPARE(QApplication::focusWidget(), form.ScanEdit);
 }
 
 void TestMainWindow::refresh_opens_databases_that_appear()

@@ -1,36 +1,8 @@
 #pragma once
 
-#include <QApplication>
+#include "Modal.h"
+
 #include <QObject>
-#include <QTest>
-#include <QTimer>
-#include <QWidget>
-
-#include <functional>
-#include <memory>
-
-// Runs act on the next modal window once it is up, while the caller sits in
-// its exec(). A window that never comes fails the test instead of hanging it.
-inline void when_modal(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, act] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            timer->deleteLater();
-            timer->stop();
-            act(modal);
-            return;
-        }
-        if (++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            QFAIL("no modal window appeared");
-        }
-    });
-    timer->start(10);
-}
 
 class TestDialogs : public QObject
 {
@@ -44,6 +16,8 @@ private slots:
     void type_outside_range_has_no_button_data();
     void type_outside_range_has_no_button();
     void mess_sizes_and_texts();
+    void long_texts_wrap_and_the_box_grows_data();
+    void long_texts_wrap_and_the_box_grows();
     void text_colour_beats_the_style();
     void real_box_answers_data();
     void real_box_answers();

@@ -178,6 +178,51 @@ void TestDialogs::mess_sizes_and_texts()
     QCOMPARE(box.BodyLabel->geometry(), QRect(84, 36, 283, 70));
 }
 
+void TestDialogs::long_texts_wrap_and_the_box_grows_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("body");
+    const QString long_body = QStringLiteral(
+        "Gage_ID 18 is on more than one row of GageMaster, so it was not checked in. Ask the "
+        "administrator to remove the duplicate. The other gages of this check-in were checked "
+        "in; the list shows what is still out. The log keeps a row for every gage that was "
+        "checked in, with the operator's name and the time, so nothing needs doing twice.");
+    QTest::newRow("long title") << "Invalid User Name: Ann=Marie Smith-Montgomery" << QString();
+    QTest::newRow("long body") << "Gage Not Found" << long_body;
+    QTest::newRow("both") << "Invalid User Name: Ann=Marie Smith-Montgomery" << long_body;
+}
+
+void TestDialogs::long_texts_wrap_and_the_box_grows()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, body);
+    TMy box;
+    box.setMyStylebook(quenby_style_sheet());
+    TMy::setNextAnswer(mrOk);
+    box.Mess(title, body, 0);
+    for (QLabel *label : {box.TitleLabel, box.BodyLabel}) {
+        QVERIFY(label->wordWrap());
+        // Every line of the text fits the label.
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+                 qPrintable(label->objectName()));
+    }
+    QVERIFY(box.TitleLabel->geometry().bottom() < box.BodyLabel->geometry().top() ||
+            box.TitleLabel->height() == 37);
+    QVERIFY(box.height() > 142);
+    QCOMPARE(box.minimumSize(), box.maximumSize());
+    QCOMPARE(box.width(), 393);
+    // The buttons sit under the body, inside the box.
+    QVERIFY(box.Button3->geometry().top() >= box.BodyLabel->geometry().bottom());
+    QCOMPARE(box.Button3->geometry().bottom(), box.height() - 16);
+
+    // The next short message has the box as it was made.
+    TMy::setNextAnswer(mrOk);
+    box.Mess(QStringLiteral("No Record Selected"), QString(), 0);
+    QCOMPARE(box.size(), QSize(393, 142));
+    QCOMPARE(box.BodyLabel->geometry(), QRect(84, 36, 283, 70));
+    QCOMPARE(box.Button3->geometry(), QRect(293, 105, 80, 22));
+}
+
 void TestDialogs::text_colour_beats_the_style()
 {
     TMy box;

@@ -145,6 +145,8 @@ private slots:
     void not_text_never_rewritten();
     void not_text_told_by_the_console_tool();
     void in_place_when_the_folder_refuses_new_files();
+    void edited_users_merged_with_the_file_data();
+    void edited_users_merged_with_the_file();
 
 private:
     // A test that expects the notice catches it with a capture of its own.
@@ -733,6 +735,45 @@ void TestSettingsFile::in_place_when_the_folder_refuses_new_files()
     QCOMPARE(inode(data.ini()), before);
     QCOMPARE(QDir(data.folder()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("CheckIn.ini")});
+}
+
+void TestSettingsFile::edited_users_merged_with_the_file_data()
+{
+    QTest::addColumn<QStringList>("opened"); // when the edit began
+    QTest::addColumn<QStringList>("stored"); // in the file at the save
+    QTest::addColumn<QStringList>("lines");  // the edit
+    QTest::addColumn<QStringList>("result");
+
+    const QStringList abc{"Ann", "Bob", "Cy"};
+    QTest::newRow("nothing meanwhile")
+        << abc << abc << QStringList{"Bob", "Ann", "Dee"} << QStringList{"Bob", "Ann", "Dee"};
+    QTest::newRow("added meanwhile stays, after the edited ones")
+        << abc << QStringList{"Ann", "Eve", "Bob", "Cy"} << QStringList{"Ann", "Cy", "Dee"}
+        << QStringList{"Ann", "Cy", "Dee", "Eve"};
+    QTest::newRow("removed meanwhile goes")
+        << abc << QStringList{"Ann", "Cy"} << abc << QStringList{"Ann", "Cy"};
+    QTest::newRow("added here and meanwhile, any case, once")
+        << abc << QStringList{"Ann", "Bob", "Cy", "DEE"} << QStringList{"Ann", "Bob", "Cy", "dee"}
+        << QStringList{"Ann", "Bob", "Cy", "dee"};
+    QTest::newRow("all removed here")
+        << abc << QStringList{"Ann", "Bob", "Cy", "Eve"} << QStringList{""} << QStringList{"Eve"};
+    QTest::newRow("lines as always: trimmed, no blanks, no repeats")
+        << QStringList{} << QStringList{} << QStringList{"  Ann ", "", "ann", "Bob"}
+        << QStringList{"Ann", "Bob"};
+}
+
+void TestSettingsFile::edited_users_merged_with_the_file()
+{
+    QFETCH(QStringList, opened);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, result);
+    TSettingsFolder data;
+    data.write("[CheckIn]\r\nAutoRefresh=1\r\n");
+    save_users(stored);
+    save_users(lines, opened);
+    QCOMPARE(load_users(), result);
+    QVERIFY(data.read().startsWith("[CheckIn]\r\nAutoRefresh=1\r\n"));
 }
 
 QUENBY_TEST_MAIN(TestSettingsFile)

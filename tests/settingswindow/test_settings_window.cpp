@@ -129,6 +129,12 @@ private slots:
     void column_states_restored_at_creation_and_refresh();
     void unreadable_column_states_keep_the_design_layout_data();
     void unreadable_column_states_keep_the_design_layout();
+    void each_opening_shows_the_file();
+    void save_keeps_names_another_station_added();
+    void cancelled_switch_not_saved_at_close_data();
+    void cancelled_switch_not_saved_at_close();
+    void browse_starts_in_the_database_folder_data();
+    void browse_starts_in_the_database_folder();
 };
 
 void TestSettingsWindow::controls()
@@ -318,8 +324,9 @@ void TestSettingsWindow::cancel_changes_nothing()
         QVERIFY2(read_file(ini) == before, way.how);
         QCOMPARE(combo_items(program.main().UserComboBox),
                  QStringList{QStringLiteral("N. Petrov")});
-        // The edits stay in the controls for the next opening.
-        QCOMPARE(program.settings().UserMemo->toPlainText(), QStringLiteral("O. Silva"));
+        // The edits are forgotten.
+        QCOMPARE(program.settings().UserMemo->toPlainText(), QStringLiteral("N. Petrov"));
+        QVERIFY(!program.settings().RefreshCheckBox->isChecked());
     }
 }
 
@@ -362,7 +369,7 @@ void TestSettingsWindow::browse_saves_both_paths_at_once()
     QCOMPARE(call.title, QStringLiteral("Database"));
     QCOMPARE(call.type_name, QStringLiteral("Database"));
     QCOMPARE(call.extension, QStringLiteral("*"));
-    QCOMPARE(call.initial_folder, QString());
+    QCOMPARE(call.initial_folder, QDir(fixture.folder()).absolutePath());
 
     if (picked.isEmpty()) {
         QCOMPARE(form.GagesDatabaseEdit->text(), gages_before);
@@ -660,6 +667,120 @@ void TestSettingsWindow::unreadable_column_states_keep_the_design_layout()
         widths.append(program.main().TMSFMXGrid1->columnWidth(col));
     QCOMPARE(widths, design);
     QCOMPARE(design.size(), 6);
+}
+
+void TestSettingsWindow::each_opening_shows_the_file()
+{
+    TDataFolderFixture fixture;
+    const QString ini = fixture.folder() + QStringLiteral("CheckIn.ini");
+    write_file(ini, "[Users]\r\nN. Petrov=\r\n");
+    TProgram program(fixture);
+
+    program.exec_settings([](TSettingsForm &form) {
+        form.UserMemo->setPlainText(QStringLiteral("typed, then cancelled"));
+        form.Button2->click();
+    });
+    // Another station changes the file meanwhile.
+    write_file(ini, "[CheckIn]\r\nGagesDatabase=/srv/crib/g.mdb\r\nAutoRefresh=1\r\n"
+                    "[Users]\r\nN. Petrov=\r\nS. Yilmaz=\r\n");
+    QString memo, gages;
+    bool refresh = false;
+    program.exec_settings([&](TSettingsForm &form) {
+        memo = form.UserMemo->toPlainText();
+        gages = form.GagesDatabaseEdit->text();
+        refresh = form.RefreshCheckBox->isChecked();
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    QCOMPARE(memo, QStringLiteral("N. Petrov\nS. Yilmaz"));
+    QCOMPARE(gages, QStringLiteral("/srv/crib/g.mdb"));
+    QVERIFY(refresh);
+    // The operator box changes only with Save.
+    QCOMPARE(combo_items(program.main().UserComboBox), QStringList{QStringLiteral("N. Petrov")});
+}
+
+void TestSettingsWindow::save_keeps_names_another_station_added()
+{
+    TDataFolderFixture fixture;
+    write_file(fixture.folder() + QStringLiteral("CheckIn.ini"),
+               "[Users]\r\nA. Novak=\r\nB. Schmidt=\r\nC. Okafor=\r\n");
+    TProgram program(fixture);
+
+    program.exec_settings([](TSettingsForm &form) {
+        // Meanwhile another station adds a name and takes one out.
+        save_users({QStringLiteral("A. Novak"), QStringLiteral("B. Schmidt"),
+                    QStringLiteral("D. Haddad")});
+        form.UserMemo->setPlainText(QStringLiteral("B. Schmidt\nC. Okafor\nE. Rossi"));
+        QTest::mouseClick(form.SaveButton, Qt::LeftButton);
+    });
+    const QStringList merged{QStringLiteral("B. Schmidt"), QStringLiteral("E. Rossi"),
+                             QStringLiteral("D. Haddad")};
+    QCOMPARE(load_users(), merged);
+    QCOMPARE(combo_items(program.main().UserComboBox), merged);
+}
+
+void TestSettingsWindow::cancelled_switch_not_saved_at_close_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("stored off") << false;
+    QTest::newRow("stored on") << true;
+}
+
+void TestSettingsWindow::cancelled_switch_not_saved_at_close()
+{
+    QFETCH(bool, stored);
+    TDataFolderFixture fixture;
+    save_auto_refresh(stored);
+    TProgram program(fixture);
+    program.exec_settings([stored](TSettingsForm &form) {
+        form.RefreshCheckBox->setChecked(!stored);
+        form.Button2->click();
+    });
+    QCOMPARE(program.settings().RefreshCheckBox->isChecked(), stored);
+    QVERIFY(program.main().close());
+    QCOMPARE(load_auto_refresh(), stored);
+}
+
+void TestSettingsWindow::browse_starts_in_the_database_folder_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("path");   // in the field; "~/" the data folder's subfolder
+    QTest::addColumn<QString>("folder"); // where the dialog starts; "~" the data folder
+
+    QTest::newRow("gages, in a folder of its own") << "SpeedButton1"
+                                                   << "~/crib/gages.mdb"
+                                                   << "~/crib";
+    QTest::newRow("checked out, in a folder of its own") << "SpeedButton2"
+                                                         << "~/crib/out.mdb"
+                                                         << "~/crib";
+    QTest::newRow("a bare name") << "SpeedButton1"
+                                 << "gages.mdb"
+                                 << "~";
+    QTest::newRow("a folder that is not there") << "SpeedButton1"
+                                                << "/nonexistent/quenby/gages.mdb"
+                                                << "~";
+    QTest::newRow("empty") << "SpeedButton2"
+                           << ""
+                           << "~";
+}
+
+void TestSettingsWindow::browse_starts_in_the_database_folder()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    TDataFolderFixture fixture;
+    const QString data = QDir(fixture.folder()).absolutePath();
+    QVERIFY(QDir(data).mkpath(QStringLiteral("crib")));
+    path.replace(QLatin1Char('~'), data);
+    folder.replace(QLatin1Char('~'), data);
+    TProgram program(fixture);
+    TSettingsForm &form = program.settings();
+    (button == QLatin1String("SpeedButton1") ? form.GagesDatabaseEdit : form.CheckedDatabaseEdit)
+        ->setText(path);
+
+    pick_file_set_next(QString());
+    QTest::mouseClick(form.findChild<QToolButton *>(button), Qt::LeftButton);
+    QCOMPARE(pick_file_last_call().initial_folder, folder);
 }
 
 QUENBY_TEST_MAIN(TestSettingsWindow)

@@ -1,0 +1,36 @@
+#pragma once
+
+// Acting on modal windows from inside a test, while the code under test sits
+// in the window's exec().
+
+#include <QApplication>
+#include <QObject>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// Runs act on the next modal window once it is up, while the caller sits in
+// its exec(). A window that never comes fails the test instead of hanging it.
+inline void when_modal(std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, act] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->deleteLater();
+            timer->stop();
+            act(modal);
+            return;
+        }
+        if (++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+            QFAIL("no modal window appeared");
+        }
+    });
+    timer->start(10);
+}

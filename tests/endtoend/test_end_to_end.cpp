@@ -1,0 +1,378 @@
+// The real program at the counter: Quenby runs in a real X server (Xvfb)
+// and gets real key events from xdotool, as from a barcode scanner that types
+// the code and presses Enter. The shared data folder /srv/Orrintek/Tarnwell/
+// is the test's own: /srv is replaced for the program in a mount namespace.
+// The test itself is an X client of the same server, to see the program's
+// window.
+
+#include "Fixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int window_timeout_ms = 60000;
+constexpr int action_timeout_ms = 30000;
+
+// Every process the test starts ends with it, whatever ends the test.
+void die_with_the_test()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+// Xvfb on a display it finds free itself, for the life of the test process.
+class TXvfb
+{
+public:
+    TXvfb()
+    {
+        int pipe_fds[2];
+        if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            die_with_the_test();
+            ::dup2(pipe_fds[1], 3); // -displayfd writes the display's number here
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                     "1280x1024x24", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipe_fds[1]);
+        QByteArray number;
+        pollfd wait{pipe_fds[0], POLLIN, 0};
+        char c = 0;
+        while (m_pid > 0 && ::poll(&wait, 1, 30000) == 1 && ::read(pipe_fds[0], &c, 1) == 1 &&
+               c != '\n')
+            number += c;
+        ::close(pipe_fds[0]);
+        if (!number.isEmpty())
+            m_display = ':' + number;
+    }
+    ~TXvfb()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    TXvfb(const TXvfb &) = delete;
+    TXvfb &operator=(const TXvfb &) = delete;
+
+    // Empty when the server did not start.
+    QByteArray display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    QByteArray m_display;
+};
+
+QProcessEnvironment x_environment(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    return environment;
+}
+
+// Runs xdotool; false when it fails or finds nothing.
+bool xdotool(const QStringList &arguments, QString *printed = nullptr)
+{
+    QProcess process;
+    process.setChildProcessModifier(die_with_the_test);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(action_timeout_ms)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (printed)
+        *printed = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The visible windows whose title is exactly the name.
+QList<quint64> windows_named(const QString &name)
+{
+    QString printed;
+    QList<quint64> ids;
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QLatin1Char('^') + name + QLatin1Char('$')},
+                 &printed))
+        return ids;
+    for (const QString &line : printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        ids << line.toULongLong();
+    return ids;
+}
+
+// Light pixels: text and marks on the black look.
+int light_pixels(const QImage &image, const QRect &area)
+{
+    const QRect inside = area & image.rect();
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += qGray(image.pixel(x, y)) > 0x80;
+    return count;
+}
+
+// Below the top band: the list's heading, the list and the status row.
+QRect list_area(const QImage &window)
+{
+    return QRect(0, 150, window.width(), window.height() - 150);
+}
+
+// The status row's left half, where the check-in is confirmed.
+QRect confirmation_area(const QImage &window)
+{
+    return QRect(0, window.height() - 40, window.width() / 2, 38);
+}
+
+// The crib's data folder, as /srv/Orrintek/Tarnwell/ shows it to the program.
+struct TCrib
+{
+    TCrib()
+    {
+        fixture.create_databases();
+        QDir(srv.path()).mkpath(QStringLiteral("Orrintek"));
+        QFile::link(QDir(fixture.folder()).absolutePath(),
+                    srv.path() + QStringLiteral("/Orrintek/Tarnwell"));
+        QDir(home.path()).mkpath(QStringLiteral("."));
+    }
+
+    void write_settings(const QByteArray &text) const
+    {
+        QFile file(fixture.folder() + QStringLiteral("CheckIn.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QList<int> ids(const QString &path, const QString &sql) const
+    {
+        QList<int> result;
+        for (const QVariant &value : TDataFolderFixture::exec(path, sql))
+            result << value.toInt();
+        return result;
+    }
+    QList<int> out_ids() const
+    {
+        return ids(fixture.gages_path(),
+                   QStringLiteral("SELECT Gage_ID FROM GageMaster WHERE CheckedOut = 1 "
+                                  "ORDER BY Gage_ID"));
+    }
+    QList<int> logged_ids(const QString &user) const
+    {
+        return ids(fixture.checked_path(),
+                   QStringLiteral("SELECT GageID FROM Brenmoor WHERE GageUser = '%1' ORDER BY ID")
+                       .arg(user));
+    }
+
+    TDataFolderFixture fixture;
+    QTemporaryDir srv;
+    QTemporaryDir home;
+};
+
+// The program on the crib's data folder, until the object goes.
+class TQuenby
+{
+public:
+    explicit TQuenby(const TCrib &crib)
+    {
+        m_process.setChildProcessModifier(die_with_the_test);
+        m_process.setProcessEnvironment(x_environment(crib.home.path()));
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("unshare"),
+                        {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("mount --bind \"$0\" /srv && exec \"$@\""), crib.srv.path(),
+                         QStringLiteral(QUENBY_PROGRAM)});
+    }
+    ~TQuenby()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    TQuenby(const TQuenby &) = delete;
+    TQuenby &operator=(const TQuenby &) = delete;
+
+    // Waits for the main window, painted with the list, and gives it the
+    // keyboard. False when it never comes.
+    bool wait_for_window()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < window_timeout_ms && m_process.state() != QProcess::NotRunning) {
+            const QList<quint64> found = windows_named(QStringLiteral("Quenby"));
+            m_window = found.value(0);
+            if (m_window) {
+                const QImage shot = image();
+                if (light_pixels(shot, list_area(shot)) > 100)
+                    break;
+            }
+            m_window = 0;
+            QTest::qWait(200);
+        }
+        return m_window && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                    QString::number(m_window)});
+    }
+
+    QString output() { return QString::fromLocal8Bit(m_process.readAll()); }
+
+    // As a scanner or a person types: the characters, one by one.
+    void type(const QString &text) const
+    {
+        QVERIFY(xdotool(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}));
+    }
+    void key(const QString &name) const { QVERIFY(xdotool({QStringLiteral("key"), name})); }
+
+    QImage image() const
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(WId(m_window)).toImage();
+    }
+    int confirmation_pixels() const
+    {
+        const QImage shot = image();
+        return light_pixels(shot, confirmation_area(shot));
+    }
+
+private:
+    QProcess m_process;
+    quint64 m_window = 0;
+};
+
+void add_gage(const TCrib &crib, int id, const QString &serial, int checked_out = 1)
+{
+    crib.fixture.add_gage(
+        {id, serial, checked_out ? QStringLiteral("K. Brennan") : QStringLiteral(""), checked_out});
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void scan_two_serials_and_check_in();
+    void selection_survives_a_station_check_out();
+};
+
+void TestEndToEnd::initTestCase()
+{
+    QVERIFY2(QFileInfo(QStringLiteral("/srv")).isDir(),
+             "the test stands a folder of its own in for /srv, which this machine lacks");
+    QVERIFY2(xdotool({QStringLiteral("version")}),
+             "xdotool is missing: scripts/install-deps.sh installs it");
+}
+
+void TestEndToEnd::scan_two_serials_and_check_in()
+{
+    TCrib crib;
+    crib.write_settings("[Users]\r\nAnn Lee=\r\nBob Smith=\r\n");
+    add_gage(crib, 18, QStringLiteral("CAL-000018"));
+    add_gage(crib, 37, QStringLiteral("TPG-000037"));
+    add_gage(crib, 61, QStringLiteral("IND-000061"));
+    TQuenby quenby(crib);
+    QVERIFY2(quenby.wait_for_window(), qPrintable(quenby.output()));
+
+    // The operator box has the keyboard first: "B" picks Bob Smith; Tab goes
+    // on to the scan box.
+    quenby.type(QStringLiteral("B"));
+    quenby.key(QStringLiteral("Tab"));
+    quenby.type(QStringLiteral("cal-000018"));
+    quenby.key(QStringLiteral("Return"));
+    quenby.type(QStringLiteral("TPG-000037"));
+    quenby.key(QStringLiteral("Return"));
+    QCOMPARE(quenby.confirmation_pixels(), 0);
+    // Enter on the empty box checks in.
+    quenby.key(QStringLiteral("Return"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(crib.out_ids(), QList<int>{61}, action_timeout_ms);
+    QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), (QList<int>{18, 37}));
+    QTRY_VERIFY_WITH_TIMEOUT(quenby.confirmation_pixels() > 100, action_timeout_ms);
+    // No message box came up.
+    QCOMPARE(windows_named(QStringLiteral("Brenmoor")), QList<quint64>());
+}
+
+void TestEndToEnd::selection_survives_a_station_check_out()
+{
+    TCrib crib;
+    crib.write_settings("[CheckIn]\r\nAutoRefresh=1\r\n[Users]\r\nBob Smith=\r\n");
+    add_gage(crib, 18, QStringLiteral("CAL-000018"));
+    add_gage(crib, 37, QStringLiteral("TPG-000037"));
+    add_gage(crib, 61, QStringLiteral("IND-000061"));
+    add_gage(crib, 99, QStringLiteral("MIC-000099"), 0);
+    TQuenby quenby(crib);
+    QVERIFY2(quenby.wait_for_window(), qPrintable(quenby.output()));
+    quenby.type(QStringLiteral("B"));
+    quenby.key(QStringLiteral("Tab"));
+    quenby.type(QStringLiteral("CAL-000018"));
+    quenby.key(QStringLiteral("Return"));
+    quenby.type(QStringLiteral("IND-000061"));
+    quenby.key(QStringLiteral("Return"));
+    QTest::qWait(500);
+    const QImage before = quenby.image();
+
+    // A station on this computer lends gage 99 and asks for a refresh.
+    QProcess station;
+    station.setChildProcessModifier(die_with_the_test);
+    station.setProcessChannelMode(QProcess::MergedChannels);
+    station.start(QStringLiteral(QUENBY_ADMIN),
+                  {QStringLiteral("--data-folder"), crib.fixture.folder(),
+                   QStringLiteral("station"), QStringLiteral("checkout"), QStringLiteral("--user"),
+                   QStringLiteral("J. Alvarez"), QStringLiteral("99")});
+    QVERIFY(station.waitForFinished(action_timeout_ms));
+    QVERIFY2(station.exitCode() == 0, station.readAll().constData());
+    QCOMPARE(crib.out_ids(), (QList<int>{18, 37, 61, 99}));
+
+    // The list is read again (its heading counts one more gage, a row comes in).
+    const QRect list = list_area(before);
+    QTRY_VERIFY_WITH_TIMEOUT(quenby.image().copy(list) != before.copy(list), action_timeout_ms);
+    QTest::qWait(500);
+
+    // Enter on the empty scan box checks in what is still selected.
+    quenby.key(QStringLiteral("Return"));
+    QTRY_COMPARE_WITH_TIMEOUT(crib.out_ids(), (QList<int>{37, 99}), action_timeout_ms);
+    QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), (QList<int>{18, 61}));
+}
+
+int main(int argc, char *argv[])
+{
+    const TXvfb xvfb;
+    if (xvfb.display().isEmpty()) {
+        std::fprintf(stderr, "Xvfb did not start: scripts/install-deps.sh installs it\n");
+        return 1;
+    }
+    qputenv("DISPLAY", xvfb.display());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication application(argc, argv);
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_end_to_end.moc"
