@@ -9,6 +9,7 @@
 #include "common/ProcessMarker.h"
 #include "data/CheckInOps.h"
 #include "data/DataUnit.h"
+#include "data/DateText.h"
 #include "data/DatabaseConnection.h"
 #include "data/GageCheckIn.h"
 #include "data/GageTable.h"
