@@ -535,10 +535,9 @@ void TestCheckIn::lock_held_past_the_wait_writes_nothing()
     QCOMPARE(logged_ids(fixture), QList<int>());
     QCOMPARE(out_ids(fixture), (QList<int>{3, 6}));
 
-    // The lock is gone: Refresh, the same click, and it is done.
+    // The lock is gone: Refresh keeps the selection, the same click, and it is done.
     QTest::mouseClick(program.main().RefreshButton, Qt::LeftButton);
     QCOMPARE(program.listed_ids(), (QList<int>{3, 6}));
-    program.select({2}, 0);
     program.click_check_in();
     QCOMPARE(logged_ids(fixture), QList<int>{6});
     QCOMPARE(out_ids(fixture), QList<int>{3});
