@@ -2,6 +2,7 @@
 // the list's refresh at each data size, and check-ins of 1, 50 and 1,000 gages.
 
 #include "BenchData.h"
+#include "BenchProgram.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
@@ -43,19 +44,7 @@ int step_list(sqlite3 *db)
 
 void BM_RefreshList(benchmark::State &state)
 {
-    const QString folder = bench_data_folder(int(state.range(0)));
-    set_data_folder_lookups(lookups_for_folder(folder));
-    create_program_objects();
-    for (auto _ : state) {
-        MainForm->refresh_list();
-        // The repaint it asks for draws the visible rows only, whatever the
-        // list's length: left out of the figure, which is about fetching.
-        state.PauseTiming();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = DataModule1->GageMasterTable->RecordCount();
-    destroy_program_objects();
+    time_refresh_list(state, bench_data_folder(int(state.range(0))));
 }
 
 // The refresh with an operator's selection of 1,000 rows, every tenth row or
@@ -269,10 +258,5 @@ BENCHMARK(BM_SqliteStepList)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchm
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv);
 }

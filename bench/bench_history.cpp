@@ -5,6 +5,7 @@
 // the middle, against the plain statements.
 
 #include "BenchData.h"
+#include "BenchProgram.h"
 #include "app/HistoryUnit.h"
 #include "common/MyAppData.h"
 #include "data/HistoryTable.h"
@@ -272,10 +273,5 @@ BENCHMARK(BM_SqliteJump)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // check-ins of 1, 50 and 1,000 gages.
 
 #include "BenchData.h"
+#include "BenchProgram.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
 #include "common/MyAppData.h"
@@ -62,17 +63,7 @@ constexpr int checkin_data_size = 100000;
 
 void BM_RefreshList(benchmark::State &state)
 {
-    set_data_folder_lookups(lookups_for_folder(bench_server_folder(int(state.range(0)))));
-    create_program_objects();
-    for (auto _ : state) {
-        MainForm->refresh_list();
-        // The repaint draws the visible rows only: left out, as on SQLite.
-        state.PauseTiming();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = DataModule1->GageMasterTable->RecordCount();
-    destroy_program_objects();
+    time_refresh_list(state, bench_server_folder(int(state.range(0))));
 }
 
 void BM_LibpqStepList(benchmark::State &state)
@@ -202,12 +193,7 @@ BENCHMARK(BM_LibpqStepList)->Arg(refresh_data_size)->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QUENBY_PG_DIR"))
         qFatal("QUENBY_PG_DIR names no server: run scripts/bench.sh");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_benchmarks(argc, argv);
 }

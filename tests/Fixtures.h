@@ -81,3 +81,18 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+inline QList<int> ints(const QVariantList &values)
+{
+    QList<int> result;
+    for (const QVariant &value : values)
+        result << value.toInt();
+    return result;
+}
+
+// The log's gage ids in the order written, read through a connection of its own.
+inline QList<int> logged_ids(const TDataFolderFixture &fixture)
+{
+    return ints(TDataFolderFixture::exec(
+        fixture.checked_path(), QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID")));
+}

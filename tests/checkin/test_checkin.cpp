@@ -77,20 +77,7 @@ void add_gages(const TDataFolderFixture &fixture, const QList<int> &ids)
         fixture.add_gage({id, QStringLiteral("SN-%1").arg(id), QStringLiteral("G. Lindqvist")});
 }
 
-QList<int> ints(const QVariantList &values)
-{
-    QList<int> result;
-    for (const QVariant &value : values)
-        result << value.toInt();
-    return result;
-}
-
 // Read back through connections of their own.
-QList<int> logged_ids(const TDataFolderFixture &fixture)
-{
-    return ints(TDataFolderFixture::exec(
-        fixture.checked_path(), QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID")));
-}
 QList<int> out_ids(const TDataFolderFixture &fixture)
 {
     return ints(TDataFolderFixture::exec(

@@ -106,18 +106,6 @@ void delete_gage(const TDataFolderFixture &fixture, int gage_id)
                              QStringLiteral("DELETE FROM GageMaster WHERE Gage_ID = ?"), {gage_id});
 }
 
-QList<int> ints(const QVariantList &values)
-{
-    QList<int> result;
-    for (const QVariant &value : values)
-        result << value.toInt();
-    return result;
-}
-QList<int> logged_ids(const TDataFolderFixture &fixture)
-{
-    return ints(TDataFolderFixture::exec(
-        fixture.checked_path(), QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID")));
-}
 
 // Light pixels in a picture: drawn text, borders, marks on the black look.
 int light_pixels(const QImage &image, const QRect &area)
