@@ -106,7 +106,6 @@ void delete_gage(const TDataFolderFixture &fixture, int gage_id)
                              QStringLiteral("DELETE FROM GageMaster WHERE Gage_ID = ?"), {gage_id});
 }
 
-
 // Light pixels in a picture: drawn text, borders, marks on the black look.
 int light_pixels(const QImage &image, const QRect &area)
 {
