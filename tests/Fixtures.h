@@ -53,6 +53,16 @@ public:
               gage.checked_out, gage.active});
     }
 
+    // A gage table whose key column takes any value, as an imported one may.
+    void make_gage_ids_untyped() const
+    {
+        exec(gages_path(), QStringLiteral("DROP TABLE GageMaster"));
+        exec(gages_path(),
+             QStringLiteral("CREATE TABLE GageMaster (Gage_ID, GageSN TEXT, GageUser TEXT,"
+                            " GageDescription TEXT, GageType TEXT, CheckedOutDate TEXT,"
+                            " CheckedOut INTEGER, Active INTEGER)"));
+    }
+
     // Runs one statement on a connection of its own and returns the first
     // column of every row.
     static QVariantList exec(const QString &path, const QString &sql,

@@ -359,12 +359,9 @@ void TestCheckIn::id_cell_not_an_integer_writes_nothing()
 
     TDataFolderFixture fixture;
     fixture.create_databases();
-    // A gage table whose key column takes any value, as an imported one may.
+    fixture.make_gage_ids_untyped();
     for (const char *sql :
-         {"DROP TABLE GageMaster",
-          "CREATE TABLE GageMaster (Gage_ID, GageSN TEXT, GageUser TEXT, GageDescription TEXT,"
-          " GageType TEXT, CheckedOutDate TEXT, CheckedOut INTEGER, Active INTEGER)",
-          "INSERT INTO GageMaster VALUES (5, 'SN-5', 'G. Lindqvist', '', '', NULL, 1, 1)",
+         {"INSERT INTO GageMaster VALUES (5, 'SN-5', 'G. Lindqvist', '', '', NULL, 1, 1)",
           "INSERT INTO GageMaster VALUES ('A-7', 'SN-A7', 'G. Lindqvist', '', '', NULL, 1, 1)"})
         TDataFolderFixture::exec(fixture.gages_path(), QLatin1String(sql));
     TProgram program(fixture);

@@ -352,13 +352,10 @@ void TestCounter::selection_kept_for_ids_that_are_text()
 {
     TDataFolderFixture fixture;
     fixture.create_databases();
-    // A gage table whose key column takes any value, as an imported one may:
     // SQLite lists the whole numbers first, then the texts.
+    fixture.make_gage_ids_untyped();
     for (const char *sql :
-         {"DROP TABLE GageMaster",
-          "CREATE TABLE GageMaster (Gage_ID, GageSN TEXT, GageUser TEXT, GageDescription TEXT,"
-          " GageType TEXT, CheckedOutDate TEXT, CheckedOut INTEGER, Active INTEGER)",
-          "INSERT INTO GageMaster VALUES (5, 'SN-5', 'G. Lindqvist', '', '', NULL, 1, 1)",
+         {"INSERT INTO GageMaster VALUES (5, 'SN-5', 'G. Lindqvist', '', '', NULL, 1, 1)",
           "INSERT INTO GageMaster VALUES ('A-7', 'SN-A7', 'G. Lindqvist', '', '', NULL, 1, 1)",
           "INSERT INTO GageMaster VALUES (9, 'SN-9', 'G. Lindqvist', '', '', NULL, 1, 1)",
           "INSERT INTO GageMaster VALUES ('B-2', 'SN-B2', 'G. Lindqvist', '', '', NULL, 1, 1)"})
