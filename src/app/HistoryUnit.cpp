@@ -1,5 +1,6 @@
 #include "HistoryUnit.h"
 
+#include "BusyCursor.h"
 #include "CheckInOpsUI.h"
 #include "MainUnit.h"
 #include "Style.h"
@@ -46,19 +47,6 @@ QDateEdit *date_edit(QDateEdit *edit, const QDate &date)
 
 // Widths to start with; the last column takes what is left.
 const int column_widths[THistoryTable::ColumnCount] = {130, 80, 120, 240, 110, 130, 130, 130};
-
-// Runs a read with the busy cursor: another station's write is waited for.
-template <typename Read> void with_busy_cursor(Read read)
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        read();
-    } catch (...) {
-        QGuiApplication::restoreOverrideCursor();
-        throw;
-    }
-    QGuiApplication::restoreOverrideCursor();
-}
 
 } // namespace
 

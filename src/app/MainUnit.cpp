@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 
+#include "BusyCursor.h"
 #include "CheckInOpsUI.h"
 #include "GageGrid.h"
 #include "SettingsUnit.h"
@@ -9,8 +10,8 @@
 #include "common/ProcessMarker.h"
 #include "data/CheckInOps.h"
 #include "data/DataUnit.h"
-#include "data/DateText.h"
 #include "data/DatabaseConnection.h"
+#include "data/DateText.h"
 #include "data/GageCheckIn.h"
 #include "data/GageTable.h"
 #include "messaging/MailslotLinkStatus.h"
@@ -514,12 +515,9 @@ void TMainForm::CheckInButtonClick()
 
     std::vector<TCheckInOutcome> outcomes;
     const QTime when = QTime::currentTime();
-    // Another station's write is waited for, a few seconds at most.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        outcomes = check_in_gages(*DataModule1, gage_ids, user);
+        with_busy_cursor([&] { outcomes = check_in_gages(*DataModule1, gage_ids, user); });
     } catch (const EDatabaseError &error) {
-        QGuiApplication::restoreOverrideCursor();
         if (!error.foreseen())
             throw;
         show_msg(error.title(),
@@ -528,11 +526,7 @@ void TMainForm::CheckInButtonClick()
                      : QStringLiteral("Nothing was checked in. ") + error.text(),
                  0);
         return;
-    } catch (...) {
-        QGuiApplication::restoreOverrideCursor();
-        throw;
     }
-    QGuiApplication::restoreOverrideCursor();
 
     for (const TCheckInOutcome &outcome : outcomes) {
         if (outcome.result != TGageTable::TRelease::Released)
