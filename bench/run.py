@@ -67,20 +67,26 @@ def paired(pairs):
             statistics.median(p / b for p, b in pairs))
 
 
+def benchmark_medians(command, *options):
+    """Runs a Google Benchmark binary (command: its path, maybe behind a
+    wrapper) and returns the median real time of each benchmark by name."""
+    output = subprocess.run(
+        command + ["--benchmark_format=json", f"--benchmark_repetitions={ROUNDS}",
+                   "--benchmark_min_time=0.2", "--benchmark_enable_random_interleaving=true",
+                   *options],
+        env=ENV, check=True, capture_output=True, text=True).stdout
+    return {bench["run_name"]: bench["real_time"]
+            for bench in json.loads(output)["benchmarks"]
+            if bench.get("aggregate_name") == "median"}
+
+
 def in_process_figures():
     names = {"refresh": "RefreshList|SqliteStepList", "check-in": "CheckIn"}
     wanted = "|".join(names[group] for group in GROUPS if group in names)
     if not wanted:
         return []
-    output = subprocess.run(
-        [os.path.join(BIN, "bench_gages"), "--benchmark_format=json",
-         f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.2",
-         "--benchmark_enable_random_interleaving=true", f"--benchmark_filter={wanted}"],
-        env=ENV, check=True, capture_output=True, text=True).stdout
-    medians = {}
-    for bench in json.loads(output)["benchmarks"]:
-        if bench.get("aggregate_name") == "median":
-            medians[bench["run_name"]] = bench["real_time"]
+    medians = benchmark_medians([os.path.join(BIN, "bench_gages")],
+                                f"--benchmark_filter={wanted}")
     rows = []
     for size in SIZES if "refresh" in GROUPS else []:
         program, base = medians[f"BM_RefreshList/{size}"], medians[f"BM_SqliteStepList/{size}"]
@@ -101,15 +107,7 @@ def in_process_figures():
 def history_figures():
     """The history window on a log of 1,000,000 returns, against the SQLite C
     API answering the same query for the first screenful into a plain table."""
-    output = subprocess.run(
-        [os.path.join(BIN, "bench_history"), "--benchmark_format=json",
-         f"--benchmark_repetitions={ROUNDS}", "--benchmark_min_time=0.2",
-         "--benchmark_enable_random_interleaving=true"],
-        env=ENV, check=True, capture_output=True, text=True).stdout
-    medians = {}
-    for bench in json.loads(output)["benchmarks"]:
-        if bench.get("aggregate_name") == "median":
-            medians[bench["run_name"]] = bench["real_time"]
+    medians = benchmark_medians([os.path.join(BIN, "bench_history")])
     rows = []
     for name, program, base, goal in [
             ("history: open", "BM_HistoryOpen", "BM_SqliteHistoryOpen", 2.0),
@@ -127,15 +125,8 @@ def postgres_figures():
     server is reached through its Unix socket)."""
     if not os.environ.get("QUENBY_PG_DIR"):
         return []
-    output = subprocess.run(
-        ["unshare", "--net", "--map-root-user", os.path.join(BIN, "bench_postgres"),
-         "--benchmark_format=json", f"--benchmark_repetitions={ROUNDS}",
-         "--benchmark_min_time=0.2", "--benchmark_enable_random_interleaving=true"],
-        env=ENV, check=True, capture_output=True, text=True).stdout
-    medians = {}
-    for bench in json.loads(output)["benchmarks"]:
-        if bench.get("aggregate_name") == "median":
-            medians[bench["run_name"]] = bench["real_time"]
+    medians = benchmark_medians(
+        ["unshare", "--net", "--map-root-user", os.path.join(BIN, "bench_postgres")])
     program, base = medians["BM_RefreshList/100000"], medians["BM_LibpqStepList/100000"]
     rows = [("refresh (pg)", 100000, program, base, program / base, "ms", 2.0)]
     for count in [1, 50, 1000]:
