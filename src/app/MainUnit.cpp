@@ -9,6 +9,7 @@
 #include "WidgetTools.h"
 #include "common/ProcessMarker.h"
 #include "data/CheckInOps.h"
+#include "data/DataFolderCheck.h"
 #include "data/DataUnit.h"
 #include "data/DatabaseConnection.h"
 #include "data/DateText.h"
@@ -33,6 +34,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTime>
 #include <QToolButton>
@@ -191,6 +193,9 @@ TMainForm::TMainForm(QWidget *parent)
     status_row->addWidget(LinkStatusLabel);
     ShowLinkStatus(TLinkStatus());
     ShowStoreStatus();
+    // What stopped the start (a data folder not set up, say) stays in view.
+    if (DataModule1 && !DataModule1->OpenProblem().isEmpty())
+        show_outcome(DataModule1->OpenProblem(), true);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(top_band);
@@ -306,17 +311,22 @@ void TMainForm::refresh_list()
             TMSFMXGrid1->setUpdatesEnabled(true);
             if (!error.foreseen())
                 throw;
+            show_outcome(error.text(), true);
             // Requests from stations keep coming while the message is open:
             // one message at a time.
             if (!m_telling_refresh_failure) {
                 m_telling_refresh_failure = true;
-                show_msg(error.title(), error.text(), 0);
+                show_msg(error.title(), error.text() + QLatin1Char('\n') + refresh_tries_again(),
+                         0);
                 m_telling_refresh_failure = false;
             }
         } catch (...) {
             TMSFMXGrid1->setUpdatesEnabled(true);
             throw;
         }
+        // A failure told under the list is over once the list reads again.
+        if (m_outcome_failed && DataModule1->Ready())
+            show_outcome(QString(), false);
         if (!kept.isEmpty()) {
             const std::vector<int> found = DataModule1->GageMasterTable->FindRows(kept);
             QList<int> rows;
@@ -516,15 +526,19 @@ void TMainForm::CheckInButtonClick()
     std::vector<TCheckInOutcome> outcomes;
     const QTime when = QTime::currentTime();
     try {
-        with_busy_cursor([&] { outcomes = check_in_gages(*DataModule1, gage_ids, user); });
+        with_busy_cursor([&] {
+            // A share that went away, or files that became writable, first.
+            DataModule1->Revive();
+            outcomes = check_in_gages(*DataModule1, gage_ids, user);
+        });
     } catch (const EDatabaseError &error) {
         if (!error.foreseen())
             throw;
-        show_msg(error.title(),
-                 error.fault() == TDatabaseFault::OutcomeUnknown
-                     ? error.text()
-                     : QStringLiteral("Nothing was checked in. ") + error.text(),
-                 0);
+        const QString text = error.fault() == TDatabaseFault::OutcomeUnknown
+                                 ? error.text()
+                                 : QStringLiteral("Nothing was checked in. ") + error.text();
+        show_outcome(text, true);
+        show_msg(error.title(), text + QLatin1Char('\n') + refresh_tries_again(), 0);
         return;
     }
 
@@ -536,7 +550,7 @@ void TMainForm::CheckInButtonClick()
                          not_released_reason(outcome.result, outcome.gage.gage_id),
                      0);
     }
-    ConfirmationLabel->setText(confirmation(outcomes, serials, user, when));
+    show_outcome(confirmation(outcomes, serials, user, when), false);
     refresh_list();
     send_refresh();
     ScanEdit->setFocus();
@@ -555,6 +569,16 @@ void TMainForm::MailslotTerminal1NewMessage(QObject *, quint32, quint16 payload_
 void TMainForm::ShowLinkStatus(const TLinkStatus &status)
 {
     LinkStatusLabel->setText(link_status_text(status));
+}
+
+void TMainForm::show_outcome(const QString &text, bool failed)
+{
+    m_outcome_failed = failed;
+    ConfirmationLabel->setText(text);
+    ConfirmationLabel->setProperty("failed", failed);
+    // The style sheet colours a failure by the property.
+    ConfirmationLabel->style()->unpolish(ConfirmationLabel);
+    ConfirmationLabel->style()->polish(ConfirmationLabel);
 }
 
 void TMainForm::ShowStoreStatus()

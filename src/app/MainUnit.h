@@ -74,9 +74,12 @@ private:
     int find_listed_gage(const QString &code) const;
     void show_counts();
     void show_first_run();
+    // The last outcome of a check-in or a refresh, under the list.
+    void show_outcome(const QString &text, bool failed);
 
     std::unique_ptr<TProcessMarker> m_marker;
     bool m_telling_refresh_failure = false;
+    bool m_outcome_failed = false;
 };
 
 extern TMainForm *MainForm;

@@ -31,11 +31,12 @@ QString with_trailing_slash(QString folder)
 TDataFolderLookups lookups_for_folder(const QString &folder)
 {
     TDataFolderLookups lookups;
-    lookups.common_documents = [] { return QString(); };
+    lookups.common_documents = [](const QString &) { return QString(); };
     lookups.user_files_path = [](const QString &, const QString &, const QString &) {
         return QString();
     };
     lookups.program_folder = [folder] { return folder; };
+    lookups.program_folder_usable = [](const QString &) { return true; };
     lookups.directory_exists = [](const QString &) { return true; };
     return lookups;
 }
@@ -50,20 +51,45 @@ void set_data_folder_lookups(const TDataFolderLookups &lookups)
     current_lookups() = lookups;
 }
 
+QString data_folder_candidate(const QString &company, const QString &family,
+                              const QString &company_folder, const TDataFolderLookups &lookups)
+{
+    const QString tail = company_folder + QLatin1Char('/') + family + QLatin1Char('/');
+    const QString documents = lookups.common_documents(ProgramInfo.VersionPrefix);
+    if (!documents.isEmpty())
+        return with_trailing_slash(documents) + tail;
+    const QString stored = lookups.user_files_path(company, family, ProgramInfo.VersionPrefix);
+    return stored.isEmpty() ? QString() : with_trailing_slash(stored) + tail;
+}
+
 QString resolve_data_folder(const QString &company, const QString &family,
                             const QString &company_folder, const TDataFolderLookups &lookups)
 {
-    const QString tail = company_folder + QLatin1Char('/') + family + QLatin1Char('/');
+    const QString candidate = data_folder_candidate(company, family, company_folder, lookups);
+    if (!candidate.isEmpty() && lookups.directory_exists(candidate))
+        return candidate;
     const QString program_folder = with_trailing_slash(lookups.program_folder());
-    QString candidate;
-    const QString documents = lookups.common_documents();
-    if (!documents.isEmpty()) {
-        candidate = with_trailing_slash(documents) + tail;
-    } else {
-        const QString stored = lookups.user_files_path(company, family, ProgramInfo.VersionPrefix);
-        candidate = stored.isEmpty() ? program_folder : with_trailing_slash(stored) + tail;
-    }
-    return lookups.directory_exists(candidate) ? candidate : program_folder;
+    if (candidate.isEmpty() || lookups.program_folder_usable(program_folder))
+        return program_folder;
+    return candidate;
+}
+
+bool program_folder_refused(const QString &folder, const TDataFolderLookups &lookups)
+{
+    const QString program_folder = with_trailing_slash(lookups.program_folder());
+    return with_trailing_slash(folder) == program_folder &&
+           !lookups.program_folder_usable(program_folder);
+}
+
+QString family_data_folder_candidate()
+{
+    return data_folder_candidate(QStringLiteral("Orrintek Software"), QStringLiteral("Tarnwell"),
+                                 QStringLiteral("Orrintek"));
+}
+
+QString family_settings_key()
+{
+    return ProgramInfo.VersionPrefix + QStringLiteral("/UserFilesPath");
 }
 
 void init_program_info()
@@ -84,4 +110,5 @@ void init_program_info()
     ProgramInfo.DataFolder =
         resolve_data_folder(QStringLiteral("Orrintek Software"), QStringLiteral("Tarnwell"),
                             QStringLiteral("Orrintek"));
+    share_new_files_with_group(ProgramInfo.DataFolder);
 }

@@ -24,13 +24,18 @@ QString default_web_address();
 struct TDataFolderLookups
 {
     // Folder of documents shared by all users; empty when the system has none.
-    std::function<QString()> common_documents;
+    // Asked with the version prefix, as a system may let its administrator
+    // name the folder per version.
+    std::function<QString(const QString &version_prefix)> common_documents;
     // Administrator-set folder for this product family and version; empty when unset.
     std::function<QString(const QString &company, const QString &family,
                           const QString &version_prefix)>
         user_files_path;
     // Folder of the running program, ending with '/'.
     std::function<QString()> program_folder;
+    // Whether the program's folder may hold the data: writable by this user
+    // and not where an installed program lives (a build tree, a portable copy).
+    std::function<bool(const QString &folder)> program_folder_usable;
     std::function<bool(const QString &path)> directory_exists;
 };
 
@@ -43,9 +48,33 @@ TDataFolderLookups lookups_for_folder(const QString &folder);
 const TDataFolderLookups &data_folder_lookups();
 void set_data_folder_lookups(const TDataFolderLookups &lookups);
 
+// The shared folder the chain names for the family (ending with '/'), before
+// the program's folder stands in for a missing one; empty when the system
+// names none.
+QString data_folder_candidate(const QString &company, const QString &family,
+                              const QString &company_folder,
+                              const TDataFolderLookups &lookups = data_folder_lookups());
+// The candidate when it is a folder, else the program's folder where that may
+// hold data, else the candidate all the same: an installed program never
+// keeps data beside itself, and the missing folder is then told to the user.
+// Without a candidate the program's folder is the answer, which
+// program_folder_refused() then tells apart.
 QString resolve_data_folder(const QString &company, const QString &family,
                             const QString &company_folder,
                             const TDataFolderLookups &lookups = data_folder_lookups());
+// True when folder is the program's own folder and that may not hold data.
+bool program_folder_refused(const QString &folder,
+                            const TDataFolderLookups &lookups = data_folder_lookups());
+// The chain's candidate for this program's family (see init_program_info).
+QString family_data_folder_candidate();
+// The administrator's file that names the shared folder per version, and the
+// key in it (/etc/xdg/Orrintek Software/Tarnwell.conf, "<prefix>/UserFilesPath").
+QString family_settings_file();
+QString family_settings_key();
+
+// When folder is set up for a group of operators (set-group-ID, group
+// write), files this process creates from now on are group-writable.
+void share_new_files_with_group(const QString &folder);
 
 // The name the user logged in with.
 QString logon_name();

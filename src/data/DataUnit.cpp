@@ -2,13 +2,17 @@
 
 #include "CheckInOps.h"
 #include "CheckOutTable.h"
+#include "DataFolderCheck.h"
 #include "DatabaseConnection.h"
 #include "GageTable.h"
 #include "common/MyAppData.h"
 #include "common/PlainMessage.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 TDataModule1 *DataModule1 = nullptr;
 
@@ -17,11 +21,41 @@ namespace {
 // The name the checked-out database has on the gages connection.
 const QString log_schema = QStringLiteral("quenby_log");
 
+// The folder a database file lies in, as the user knows it: the data folder
+// when it lies there.
+QString folder_of(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    return folder == ProgramInfo.DataFolder ? ProgramInfo.DataFolder : folder;
+}
+
+// The database files of the settings (a server has no folder to lose).
+QStringList database_files(const std::pair<QString, QString> &paths)
+{
+    QStringList files;
+    for (const QString &path : {paths.first, paths.second}) {
+        if (detect_store(path) != TStoreKind::PostgreSQL)
+            files << path;
+    }
+    return files;
+}
+
+bool may_write(const QString &path)
+{
+    return QFileInfo(path).isWritable() && QFileInfo(QFileInfo(path).absolutePath()).isWritable();
+}
+
 // Refuses a database that cannot be opened, before anything is opened.
 void check_database(const TDatabaseConnection &connection, const QString &kind, const QString &path)
 {
     switch (detect_store(path)) {
     case TStoreKind::Missing:
+        // A folder that is not there is a share not mounted, not a setting to mend.
+        if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+            throw EDatabaseError(QStringLiteral("The folder %1 of the %2 cannot be reached: is "
+                                                "the network share mounted?")
+                                     .arg(folder_of(path), connection.Role()),
+                                 TDatabaseFault::FolderGone);
         throw EDatabaseError(QStringLiteral("Cannot find ") + kind +
                                  QStringLiteral(" database \r\n") + path +
                                  QStringLiteral("\r\nCheck Settings Window on System Menu"),
@@ -70,6 +104,7 @@ void TDataModule1::DataModuleCreate()
     } catch (const EDatabaseError &error) {
         if (!error.foreseen())
             throw;
+        m_open_problem = error.text();
         show_plain_message(error.text());
     }
 }
@@ -89,6 +124,8 @@ void TDataModule1::TakeInList()
 void TDataModule1::Open(bool read_list)
 {
     m_read_list = read_list;
+    if (const QString problem = data_folder_problem(); !problem.isEmpty())
+        throw database_error(TDatabaseFault::NotSetUp, {}, {}, problem);
     m_paths = load_database_paths();
     const auto &[gages_path, checked_path] = m_paths;
     m_store_warning = network_share_warning({gages_path, checked_path});
@@ -105,6 +142,8 @@ void TDataModule1::Open(bool read_list)
     set_filter();
     if (read_list)
         GageMasterTable->OpenInBackground();
+    const QStringList files = database_files(m_paths);
+    m_writable = std::all_of(files.begin(), files.end(), may_write);
 }
 
 void TDataModule1::Close()
@@ -115,6 +154,7 @@ void TDataModule1::Close()
     GagesConnection->Close();
     CheckOutConnection->Close();
     m_one_unit = false;
+    m_gone_folder.clear();
 }
 
 void TDataModule1::Reopen()
@@ -135,8 +175,39 @@ bool TDataModule1::Ready() const
            GageMasterTable->Active() && CheckOutTable->Active();
 }
 
+bool TDataModule1::Revive()
+{
+    const QStringList files = database_files(m_paths);
+    const auto missing = std::find_if(files.begin(), files.end(),
+                                      [](const QString &file) { return !QFileInfo::exists(file); });
+    if (!m_gone_folder.isEmpty()) {
+        if (missing != files.end())
+            throw database_error(TDatabaseFault::FolderGone, {}, m_gone_folder);
+        Reopen();
+        return true;
+    }
+    if (!Ready())
+        return false;
+    if (missing != files.end()) {
+        // The open files would still answer from a share that is gone: the
+        // list is emptied rather than kept stale.
+        const QString folder = folder_of(*missing);
+        Close();
+        m_gone_folder = folder;
+        throw database_error(TDatabaseFault::FolderGone, {}, folder);
+    }
+    // SQLite opens a file it may not write read-only, and keeps it so.
+    if (!m_writable && std::all_of(files.begin(), files.end(), may_write)) {
+        Reopen();
+        return true;
+    }
+    return false;
+}
+
 void TDataModule1::RefreshList()
 {
+    if (Revive())
+        return;
     if (Ready()) {
         try {
             GageMasterTable->Refresh();

@@ -42,6 +42,15 @@ public:
     // paths the settings file holds now. A failed reopening leaves everything
     // closed and the list empty, and throws.
     void RefreshList();
+    // Mends what changed under open connections, before a refresh or a
+    // check-in: database files that went away (a share unmounted, a folder
+    // removed) close everything and throw FolderGone, until they are back;
+    // files opened while they were read-only are opened again once they may
+    // be written. True when it opened everything again.
+    bool Revive();
+    // What stopped the opening at start-up, as told to the user; empty when
+    // nothing did.
+    QString OpenProblem() const { return m_open_problem; }
 
     // Whether a release and its log row are written in one transaction of
     // the gages connection (the checked-out database is attached to it, or is
@@ -64,6 +73,11 @@ private:
 
     bool m_one_unit = false;
     bool m_read_list = true;
+    // Every database file and its folder could be written at the last opening.
+    bool m_writable = true;
+    // The folder of database files that went away; empty while none did.
+    QString m_gone_folder;
+    QString m_open_problem;
     std::pair<QString, QString> m_paths;
     QString m_store_warning;
 };

@@ -247,6 +247,10 @@ QString EDatabaseError::title() const
         return QStringLiteral("Database Server Not Reached");
     case TDatabaseFault::LoginRefused:
         return QStringLiteral("Database Login Refused");
+    case TDatabaseFault::NotSetUp:
+        return QStringLiteral("Data Folder Not Set Up");
+    case TDatabaseFault::FolderGone:
+        return QStringLiteral("Data Folder Not Reached");
     case TDatabaseFault::NotADatabase:
     case TDatabaseFault::NotAFile:
     case TDatabaseFault::Missing:
@@ -456,6 +460,13 @@ EDatabaseError database_error(TDatabaseFault fault, const QString &role, const Q
     case TDatabaseFault::BadSetting:
         return EDatabaseError(QStringLiteral("The setting of the %1 (%2) cannot be used: %3")
                                   .arg(role, path, detail),
+                              fault);
+    case TDatabaseFault::NotSetUp:
+        return EDatabaseError(detail, fault);
+    case TDatabaseFault::FolderGone:
+        return EDatabaseError(QStringLiteral("The data folder %1 can no longer be reached: is the "
+                                             "network share mounted?")
+                                  .arg(path),
                               fault);
     case TDatabaseFault::IoError:
         return EDatabaseError(QStringLiteral("Reading or writing the %1 %2 failed (%3). Check "

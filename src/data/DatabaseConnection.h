@@ -31,6 +31,8 @@ enum class TDatabaseFault
     // The connection was lost after COMMIT went out: whether the server
     // stored the transaction is not known.
     OutcomeUnknown,
+    NotSetUp,   // the data folder is missing, not writable or holds no databases
+    FolderGone, // the folder of open databases went away (a share unmounted)
 };
 
 // A database error. what() is the text to show: for a foreseen fault the cause

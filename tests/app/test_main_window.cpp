@@ -190,14 +190,21 @@ void TestMainWindow::refresh_opens_databases_that_appear()
     TDataFolderFixture fixture; // no database files yet
     TPlainMessageCapture messages;
     TProgramFixture program(fixture);
+    // A folder without databases is one not set up: the message names the
+    // administrator's command, and the line under the list says the same.
     QCOMPARE(messages.texts().size(), 1);
+    QVERIFY2(messages.texts().first().contains(QStringLiteral("holds no databases")) &&
+                 messages.texts().first().contains(QStringLiteral("sudo quenby-admin setup")),
+             qPrintable(messages.texts().first()));
+    QCOMPARE(program.main().ConfirmationLabel->text(), messages.texts().first());
 
     // Still missing: the list stays empty and the message says why.
     TMy::setNextAnswer(mrOk);
     program.main().RefreshButtonClick();
     QCOMPARE(program.main().TMSFMXGrid1->model()->rowCount(), 0);
-    QVERIFY2(TMy::lastShown().Body.startsWith(QStringLiteral("Cannot find Gages database")),
+    QVERIFY2(TMy::lastShown().Body.startsWith(messages.texts().first()),
              qPrintable(TMy::lastShown().Body));
+    QVERIFY(TMy::lastShown().Body.endsWith(QStringLiteral("Refresh tries again.")));
 
     // Created after the start: opened at the next Refresh.
     fixture.create_databases();
@@ -206,6 +213,7 @@ void TestMainWindow::refresh_opens_databases_that_appear()
     QTest::mouseClick(program.main().RefreshButton, Qt::LeftButton);
     QCOMPARE(program.main().TMSFMXGrid1->model()->rowCount(), 2);
     QCOMPARE(TMy::lastShown().Body, before);
+    QCOMPARE(program.main().ConfirmationLabel->text(), QString());
 }
 
 void TestMainWindow::failing_refresh_is_told_and_the_run_goes_on()

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -28,26 +29,41 @@ void TestProgramInfo::resolve_data_folder_chain_data()
     QTest::addColumn<QString>("documents");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<bool>("program_usable");
     QTest::addColumn<QString>("expected");
 
     const QString shared = QStringLiteral("/srv/Orrintek/Tarnwell/");
     const QString stored = QStringLiteral("/data/Orrintek/Tarnwell/");
     const QString program = QStringLiteral("/opt/quenby/bin/");
-    QTest::newRow("documents folder with the family folder") << "/srv"
-                                                             << "" << QStringList{shared} << shared;
+    QTest::newRow("documents folder with the family folder")
+        << "/srv"
+        << "" << QStringList{shared} << true << shared;
     QTest::newRow("documents folder given with a trailing slash")
         << "/srv/"
-        << "" << QStringList{shared} << shared;
+        << "" << QStringList{shared} << true << shared;
     QTest::newRow("documents folder without the family folder")
         << "/srv"
-        << "/data" << QStringList{stored} << program;
-    QTest::newRow("no documents folder: stored folder") << ""
-                                                        << "/data" << QStringList{stored} << stored;
+        << "/data" << QStringList{stored} << true << program;
+    QTest::newRow("no documents folder: stored folder")
+        << ""
+        << "/data" << QStringList{stored} << true << stored;
     QTest::newRow("no documents folder: stored folder missing")
         << ""
-        << "/data" << QStringList{} << program;
-    QTest::newRow("no documents folder, nothing stored") << ""
-                                                         << "" << QStringList{} << program;
+        << "/data" << QStringList{} << true << program;
+    QTest::newRow("no documents folder, nothing stored")
+        << ""
+        << "" << QStringList{} << true << program;
+    // An installed program, or one in a folder the user may not write, keeps
+    // no data beside itself: the missing folder stays the answer.
+    QTest::newRow("installed: documents folder without the family folder")
+        << "/srv"
+        << "" << QStringList{} << false << shared;
+    QTest::newRow("installed: stored folder missing")
+        << ""
+        << "/data" << QStringList{} << false << stored;
+    QTest::newRow("installed: family folder present")
+        << "/srv"
+        << "" << QStringList{shared} << false << shared;
 }
 
 void TestProgramInfo::resolve_data_folder_chain()
@@ -55,17 +71,19 @@ void TestProgramInfo::resolve_data_folder_chain()
     QFETCH(QString, documents);
     QFETCH(QString, stored);
     QFETCH(QStringList, existing);
+    QFETCH(bool, program_usable);
     QFETCH(QString, expected);
 
     QStringList asked_keys;
     TDataFolderLookups lookups;
-    lookups.common_documents = [&] { return documents; };
+    lookups.common_documents = [&](const QString &) { return documents; };
     lookups.user_files_path = [&](const QString &company, const QString &family,
                                   const QString &version_prefix) {
         asked_keys << company + QLatin1Char('|') + family + QLatin1Char('|') + version_prefix;
         return stored;
     };
     lookups.program_folder = [] { return QStringLiteral("/opt/quenby/bin"); };
+    lookups.program_folder_usable = [&](const QString &) { return program_usable; };
     lookups.directory_exists = [&](const QString &path) {
         return existing.contains(path) || path == QLatin1String("/opt/quenby/bin/");
     };
@@ -75,9 +93,9 @@ void TestProgramInfo::resolve_data_folder_chain()
                                  QStringLiteral("Orrintek"), lookups),
              expected);
     // The administrator's setting is only asked for when there is no documents folder.
-    QCOMPARE(asked_keys, documents.isEmpty()
-                             ? QStringList{QStringLiteral("Orrintek Software|Tarnwell|1.0")}
-                             : QStringList{});
+    QCOMPARE(asked_keys.isEmpty(), !documents.isEmpty());
+    for (const QString &key : std::as_const(asked_keys))
+        QCOMPARE(key, QStringLiteral("Orrintek Software|Tarnwell|1.0"));
 }
 
 void TestProgramInfo::stored_folder_read_from_the_conf_file()
@@ -103,6 +121,12 @@ void TestProgramInfo::stored_folder_read_from_the_conf_file()
     QCOMPARE(user_files_path(QStringLiteral("Orrintek Software"), QStringLiteral("Tarnwell"),
                              QStringLiteral("2.0")),
              QString());
+    // The file's entry stands for the documents folder, also where /srv exists;
+    // without an entry for the version, /srv (where there is one) does.
+    const auto documents = system_lookups().common_documents;
+    QCOMPARE(documents(QStringLiteral("1.0")), QStringLiteral("/mnt/crib"));
+    QCOMPARE(documents(QStringLiteral("2.0")),
+             QFileInfo(QStringLiteral("/srv")).isDir() ? QStringLiteral("/srv") : QString());
 }
 
 void TestProgramInfo::version_block_of_the_program()
