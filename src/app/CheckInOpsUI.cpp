@@ -81,3 +81,8 @@ int show_msg(const QString &title, const QString &body, int message_type)
     box.setTitleCaption(QStringLiteral("Brenmoor"));
     return box.Mess(title, body, message_type);
 }
+
+void show_write_refused(const EIniWriteError &error)
+{
+    show_msg(QString::fromStdString(error.what()), error.cause(), 0);
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class EIniWriteError;
 class TMailslotTerminal;
 struct TLinkStatus;
 
@@ -30,6 +31,10 @@ void send_refresh();
 // The link's state in words: "Auto refresh: off", "... on", "... on for this
 // computer only (why)", "... error (why)".
 QString link_status_text(const TLinkStatus &status);
+
+// A write of the settings file that the system refused, in the message box:
+// "Unable to write to <path>", then the cause and what to do.
+void show_write_refused(const EIniWriteError &error);
 
 // The program's message box with caption "Brenmoor", white text and the
 // main window's style; returns the modal result.

@@ -274,7 +274,7 @@ void TMainForm::FormClose()
         if (SettingsForm)
             save_auto_refresh(SettingsForm->RefreshCheckBox->isChecked());
     } catch (const EIniWriteError &error) {
-        show_msg(QString::fromStdString(error.what()), error.cause(), 0);
+        show_write_refused(error);
     }
 }
 

@@ -192,10 +192,26 @@ void TSettingsForm::SpeedButton1Click(QToolButton *sender)
         CheckedDatabaseEdit->setText(path);
     if (settings_refuse({GagesDatabaseEdit->text(), CheckedDatabaseEdit->text()}))
         return;
-    save_database_paths(GagesDatabaseEdit->text(), CheckedDatabaseEdit->text());
+    try {
+        save_database_paths(GagesDatabaseEdit->text(), CheckedDatabaseEdit->text());
+    } catch (const EIniWriteError &error) {
+        // The chosen path stays in its field for Save.
+        show_write_refused(error);
+    }
 }
 
 bool TSettingsForm::SaveButtonClick()
+{
+    // A refused write is told, and the window stays open with the edits.
+    try {
+        return save_controls();
+    } catch (const EIniWriteError &error) {
+        show_write_refused(error);
+        return false;
+    }
+}
+
+bool TSettingsForm::save_controls()
 {
     const QStringList lines = UserMemo->toPlainText().split(QLatin1Char('\n'));
     for (const QString &line : lines) {

@@ -27,7 +27,7 @@ public:
 
     // Both browse buttons; the clicked button's tag names the path field.
     void SpeedButton1Click(QToolButton *sender);
-    // False when a name was refused and nothing was saved.
+    // False when a name or the write was refused: the window stays open.
     bool SaveButtonClick();
     void Label1MouseUp(QMouseEvent *event);
 
@@ -54,6 +54,8 @@ protected:
 private:
     // Paths, names and switch as the settings file holds them.
     void load_controls();
+    // SaveButtonClick's work; a refused write throws EIniWriteError.
+    bool save_controls();
 
     // The names the file held when the names box was filled.
     QStringList m_opened_names;

@@ -46,8 +46,7 @@ TDataFolderLookups system_lookups()
     // administrator's file names, else /srv: the file's entry also holds on a
     // system that has /srv, as every Debian system has.
     lookups.common_documents = [](const QString &version_prefix) {
-        if (const QString named = stored_folder(company, family, version_prefix);
-            !named.isEmpty())
+        if (const QString named = stored_folder(company, family, version_prefix); !named.isEmpty())
             return named;
         return QFileInfo(QStringLiteral("/srv")).isDir() ? QStringLiteral("/srv") : QString();
     };
@@ -73,7 +72,9 @@ void share_new_files_with_group(const QString &folder)
     // A folder set up for a group of operators (set-group-ID, group may
     // write): what this process creates there (a new settings file, a
     // database's journal) stays writable for the others of the group.
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(QFile::encodeName(folder).constData(), &status) != 0 ||
         (status.st_mode & (S_ISGID | S_IWGRP)) != (S_ISGID | S_IWGRP))
         return;

@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -458,9 +458,9 @@ EDatabaseError database_error(TDatabaseFault fault, const QString &role, const Q
                                   .arg(role, path),
                               fault);
     case TDatabaseFault::BadSetting:
-        return EDatabaseError(QStringLiteral("The setting of the %1 (%2) cannot be used: %3")
-                                  .arg(role, path, detail),
-                              fault);
+        return EDatabaseError(
+            QStringLiteral("The setting of the %1 (%2) cannot be used: %3").arg(role, path, detail),
+            fault);
     case TDatabaseFault::NotSetUp:
         return EDatabaseError(detail, fault);
     case TDatabaseFault::FolderGone:

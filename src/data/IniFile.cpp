@@ -1,8 +1,11 @@
 #include "IniFile.h"
+#include "DataFolderCheck.h"
+#include "common/MyAppData.h"
 
 #include "common/PlainMessage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 
@@ -86,6 +89,30 @@ QSet<QString> &told_not_text()
 {
     static QSet<QString> paths;
     return paths;
+}
+
+// Why the system refused to write the file, in the user's words, and what to do.
+QString refused_write_cause(const QString &path, const QString &system_text)
+{
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath() + QLatin1Char('/');
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("The folder %1 does not exist. If it lies on a network share: is "
+                              "the share mounted? Otherwise an administrator sets it up with: %2")
+            .arg(folder, setup_command());
+    const bool file_refused = file.exists() ? !file.isWritable() : !QFileInfo(folder).isWritable();
+    if (file_refused)
+        return QStringLiteral("%1 is read-only for user %2. An administrator gives the operators "
+                              "write access with: %3, and adds %2 to the group it names.")
+            .arg(file.exists() ? QStringLiteral("The file")
+                               : QStringLiteral("The folder ") + folder,
+                 logon_name(), setup_command());
+    if (system_text.contains(QLatin1String("No space left"), Qt::CaseInsensitive) ||
+        system_text.contains(QLatin1String("quota"), Qt::CaseInsensitive))
+        return QStringLiteral("The disk that holds %1 is full. Free some space on it, then save "
+                              "again.")
+            .arg(folder);
+    return QStringLiteral("The system says: %1. Save again once that is mended.").arg(system_text);
 }
 
 } // namespace
@@ -306,7 +333,7 @@ void TIniFile::save()
     QSaveFile file(FPath);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw EIniWriteError(FPath, file.errorString());
+        throw EIniWriteError(FPath, refused_write_cause(FPath, file.errorString()));
 }
 
 // The first line of the key in the section, -1 when there is none. A section

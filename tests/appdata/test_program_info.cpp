@@ -50,9 +50,8 @@ void TestProgramInfo::resolve_data_folder_chain_data()
     QTest::newRow("no documents folder: stored folder missing")
         << ""
         << "/data" << QStringList{} << true << program;
-    QTest::newRow("no documents folder, nothing stored")
-        << ""
-        << "" << QStringList{} << true << program;
+    QTest::newRow("no documents folder, nothing stored") << ""
+                                                         << "" << QStringList{} << true << program;
     // An installed program, or one in a folder the user may not write, keeps
     // no data beside itself: the missing folder stays the answer.
     QTest::newRow("installed: documents folder without the family folder")
