@@ -2,10 +2,12 @@
 
 #include "AdminCommands.h"
 #include "HistoryCommand.h"
+#include "SetupCommand.h"
 #include "StationCommands.h"
 #include "common/CommandLine.h"
 #include "common/MyAppData.h"
 #include "common/PlainMessage.h"
+#include "data/DataFolderCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +25,12 @@ const char help[] = "Usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
                     "      --version        print the name, version and build date and exit\n"
                     "\n"
                     "Commands:\n"
+                    "  setup [--folder DIR] [--group NAME]\n"
+                    "                       as root, once per computer: create the data folder\n"
+                    "                       for the group of operators (default quenby), its\n"
+                    "                       databases and CheckIn.ini; --folder names the\n"
+                    "                       shared folder (data in DIR/Orrintek/Tarnwell) and\n"
+                    "                       writes it into the administrator's file\n"
                     "  init                 create empty gages and checked-out databases\n"
                     "  demo [--gages N]     create them filled with demo gages\n"
                     "  list                 print the checked-out list as CSV\n"
@@ -61,11 +69,14 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     init_program_info();
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--data-folder")); at >= 0) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--data-folder"));
+    const bool folder_given = at >= 0;
+    if (folder_given) {
         if (at + 1 >= arguments.size())
             return command_line::report_bad_usage(program,
                                                   QStringLiteral("--data-folder needs a folder"));
         ProgramInfo.DataFolder = QDir(arguments[at + 1]).absolutePath() + QLatin1Char('/');
+        share_new_files_with_group(ProgramInfo.DataFolder);
         arguments.remove(at, 2);
     }
     if (arguments.isEmpty())
@@ -75,6 +86,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("init"), command_init},       {QStringLiteral("demo"), command_demo},
         {QStringLiteral("list"), command_list},       {QStringLiteral("checkin"), command_checkin},
         {QStringLiteral("station"), command_station}, {QStringLiteral("history"), command_history},
+        {QStringLiteral("setup"), command_setup},
     };
     const QString word = arguments.takeFirst();
     const auto command = commands.find(word);
@@ -83,6 +95,15 @@ int main(int argc, char *argv[])
             program, word.startsWith(QLatin1Char('-'))
                          ? command_line::unknown_argument(word)
                          : QStringLiteral("unknown command '%1'").arg(word));
+    // The folder Quenby itself would use must be set up first; init and demo
+    // may fill one that has no databases yet, never the installed program's own.
+    const bool creates = word == QLatin1String("init") || word == QLatin1String("demo");
+    if (!folder_given && word != QLatin1String("setup")) {
+        if (const QString problem = data_folder_problem(!creates); !problem.isEmpty()) {
+            err << program << ": " << problem << Qt::endl;
+            return 1;
+        }
+    }
     TAdminContext context{arguments, out, err};
     return command->second(context);
 }
