@@ -37,6 +37,27 @@ QString quoted_payload(const QByteArray &payload)
     return text + QLatin1Char('"');
 }
 
+// Each server a terminal opens warns of a refused UDP port 138; a console
+// tool says it once, itself, where it matters.
+class TPortWarningsQuiet
+{
+public:
+    TPortWarningsQuiet() { s_previous = qInstallMessageHandler(&filter); }
+    ~TPortWarningsQuiet() { qInstallMessageHandler(s_previous); }
+    TPortWarningsQuiet(const TPortWarningsQuiet &) = delete;
+    TPortWarningsQuiet &operator=(const TPortWarningsQuiet &) = delete;
+
+private:
+    static void filter(QtMsgType type, const QMessageLogContext &where, const QString &text)
+    {
+        if (type == QtWarningMsg && text.contains(QLatin1String("hears no other computers")))
+            return;
+        if (s_previous)
+            s_previous(type, where, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 // Marks the gage as lent to user now; false when GageMaster has no such gage.
 bool mark_checked_out(qint64 gage_id, const QString &user)
 {
@@ -62,6 +83,7 @@ template <std::size_t N> bool send_request(TAdminContext &context, const char (&
 {
     // A console has no message dialog: what the terminal would show goes to stderr.
     TPlainMessageCapture messages;
+    const TPortWarningsQuiet quiet;
     try {
         TMailslotTerminal terminal;
         try {
@@ -71,6 +93,8 @@ template <std::size_t N> bool send_request(TAdminContext &context, const char (&
             // client before its server, so the broadcast still goes out; only
             // hearing is lost, which a sending station does not need.
         }
+        if (const QString why = terminal.MsServer()->NetworkError(); !why.isEmpty())
+            context.err << "quenby-admin: " << why << Qt::endl;
         if (terminal.WriteMessage(request, N) == 0) {
             for (const QString &text : messages.texts())
                 context.err << "quenby-admin: "
