@@ -4,6 +4,7 @@
 #include "common/verinfo2.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGraphicsBlurEffect>
 #include <QHideEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -197,6 +199,31 @@ void set_pixel_size(QWidget *widget, int size)
     widget->setFont(font);
 }
 
+// A smaller step of the font: narrower first, so that a line keeps its size
+// where a slightly condensed face fits, then smaller.
+bool shrink(QFont &font)
+{
+    if (font.stretch() == QFont::AnyStretch || font.stretch() > QFont::SemiCondensed) {
+        font.setStretch(std::max(int(QFont::SemiCondensed),
+                                 (font.stretch() == QFont::AnyStretch ? 100 : font.stretch()) - 4));
+        return true;
+    }
+    if (font.pixelSize() > 8) {
+        font.setPixelSize(font.pixelSize() - 1);
+        return true;
+    }
+    if (font.pixelSize() < 0 && font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        return true;
+    }
+    return false;
+}
+
+bool fits_width(const QLabel *label, const QFont &font, int width)
+{
+    return QFontMetrics(font).horizontalAdvance(label->text()) <= width;
+}
+
 } // namespace
 
 TRotatingImage::TRotatingImage(QWidget *parent) : QWidget(parent)
@@ -286,7 +313,6 @@ TAboutBox::TAboutBox(QWidget *parent)
     for (const auto &entry : labels) {
         entry.label->setObjectName(QLatin1String(entry.name));
         entry.label->setAlignment(Qt::AlignCenter);
-        entry.label->setWordWrap(true);
         column->addWidget(entry.label);
     }
     for (QLabel *label : {Label1, Label2, Label3})
@@ -339,6 +365,34 @@ void TAboutBox::FormCreate()
                         .arg(QUENBY_BUILD_MONTH)
                         .arg(QUENBY_BUILD_DAY)
                         .arg(QUENBY_BUILD_YEAR));
+    fit_texts();
+}
+
+void TAboutBox::fit_texts()
+{
+    // Each line on one line of the block, whatever the system's fonts.
+    const QList<QLabel *> lines = {Label1, Label2, Label3, Label4, Label6, Label7};
+    const int width = TextBlock->width();
+    for (QLabel *label : lines) {
+        QFont font = label->font();
+        while (!fits_width(label, font, width) && shrink(font)) {
+        }
+        label->setFont(font);
+    }
+    // And the whole column above the window's lower edge once slid in.
+    const int room = height() - text_block_shown_top;
+    bool smaller = true;
+    while (TextBlock->layout()->sizeHint().height() > room && smaller) {
+        smaller = false;
+        for (QLabel *label : lines) {
+            QFont font = label->font();
+            if (shrink(font)) {
+                label->setFont(font);
+                smaller = true;
+            }
+        }
+        TextBlock->layout()->invalidate();
+    }
 }
 
 QString TAboutBox::read_version_string()

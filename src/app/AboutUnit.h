@@ -42,6 +42,9 @@ public:
 
     void FormCreate();
     QString read_version_string();
+    // Narrows or shrinks the lines until each fits the block's width and the
+    // column fits the window: the system's fonts may be wider than the design's.
+    void fit_texts();
     void CloseButtonClick();
 
     TRotatingImage *Image1;

@@ -22,6 +22,8 @@ private slots:
     void window_and_texts_as_the_program_starts();
     void block_beats_program_info_data();
     void block_beats_program_info();
+    void every_line_fits_at_the_system_font_data();
+    void every_line_fits_at_the_system_font();
     void animations_run_only_while_shown();
     void every_opening_starts_from_the_beginning();
     void every_way_out_stops_the_animations_data();
@@ -124,6 +126,44 @@ void TestAboutBox::block_beats_program_info()
     QCOMPARE(box.Label1->text(), QStringLiteral("Quenby"));
     QCOMPARE(box.Label4->text(), QStringLiteral("Ver.  " QUENBY_PROJECT_VERSION));
     QCOMPARE(box.Label6->text(), expected_web_address);
+}
+
+void TestAboutBox::every_line_fits_at_the_system_font_data()
+{
+    QTest::addColumn<qreal>("point_size");
+    QTest::newRow("default font") << QApplication::font().pointSizeF();
+    QTest::newRow("larger font") << 14.0;
+}
+
+void TestAboutBox::every_line_fits_at_the_system_font()
+{
+    QFETCH(qreal, point_size);
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSizeF(point_size);
+    QApplication::setFont(font);
+    TDataFolderFixture folder;
+    init_program_info();
+    TAboutBox box;
+    box.FormCreate();
+    box.show();
+    QTRY_COMPARE(box.SlideAnimation->state(), QAbstractAnimation::Stopped);
+
+    for (QLabel *label : {box.Label1, box.Label2, box.Label3, box.Label4, box.Label6, box.Label7}) {
+        const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        QVERIFY2(needed <= label->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 needs %2 of %3")
+                                .arg(label->objectName())
+                                .arg(needed)
+                                .arg(label->contentsRect().width())));
+        QVERIFY2(QFontMetrics(label->font()).height() <= label->contentsRect().height(),
+                 qPrintable(label->objectName()));
+    }
+    for (QWidget *line :
+         {static_cast<QWidget *>(box.Label7), static_cast<QWidget *>(box.CloseButton)})
+        QVERIFY2(line->mapTo(&box, QPoint(0, line->height())).y() <= box.height(),
+                 qPrintable(line->objectName()));
+    QApplication::setFont(before);
 }
 
 void TestAboutBox::animations_run_only_while_shown()
