@@ -53,12 +53,22 @@ extra=$(apt-get install -s "./$deb" | awk '/^Inst / && $2 != "quenby" { print $2
 [[ -z $extra ]] || fail "installing the package would also install: $extra" \
     "(scripts/install-deps.sh installs them)"
 
+# The site test makes a user and a group of its own on this machine, and
+# takes them away again.
+site_user=quenby-site-test
+site_group=quenby-site-test
+! getent passwd "$site_user" >/dev/null || fail "user $site_user exists; a run before did not end"
+! getent group "$site_group" >/dev/null || fail "group $site_group exists; a run before did not end"
+
 work=$(mktemp -d)
 installed=0
+made_user=0
 cleanup() {
     if ((installed)) && [[ $(package_status) != not-installed ]]; then
         apt_get purge quenby >/dev/null || true
     fi
+    if ((made_user)); then "${sudo_cmd[@]}" userdel "$site_user" || true; fi
+    if getent group "$site_group" >/dev/null; then "${sudo_cmd[@]}" groupdel "$site_group" || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -117,8 +127,65 @@ if ((!painted)); then
 fi
 echo "package test: quenby painted its main window"
 
+# The site, as a new installation meets it: an ordinary user, /srv without
+# the data folder. Runs as real root in a mount namespace of its own (setup
+# adds a group to this machine), without a network.
+chmod 755 "$work"
+site=$work/site
+mkdir -p "$site"
+"${sudo_cmd[@]}" useradd --no-create-home --shell /usr/sbin/nologin "$site_user"
+made_user=1
+on_site=("${sudo_cmd[@]}" unshare --net --mount sh -c 'mount --bind "$0" /srv && exec "$@"' "$site")
+as_user() {
+    "${on_site[@]}" setpriv --reuid="$site_user" --regid="$site_user" --init-groups \
+        env HOME="$work" "$@"
+}
+marker=$work/before-site
+touch "$marker"
+
+errors=$(as_user quenby-admin list 2>&1 >/dev/null) && fail "quenby-admin list ran without a data folder"
+grep -q "sudo quenby-admin setup" <<<"$errors" || fail "quenby-admin list said: $errors"
+# The window shows the same message in its plain message box, then waits.
+log=$work/quenby-site.log
+QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.widgets.painting=true' as_user quenby >"$log" 2>&1 &
+program=$!
+told=0
+for _ in $(seq 600); do
+    if grep -q 'Flushing .* of QMessageBox' "$log"; then
+        told=1
+        break
+    fi
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+done
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+((told)) || fail "quenby showed no message without a data folder"
+created=$(find /usr -newer "$marker" -not -type d 2>/dev/null | head -5)
+[[ -z $created ]] || fail "a start without a data folder created: $created"
+[[ -z $(ls -A "$site") ]] || fail "a start without a data folder created: $(ls -A "$site")"
+
+"${on_site[@]}" quenby-admin setup --group "$site_group"
+"${sudo_cmd[@]}" usermod -aG "$site_group" "$site_user"
+data=$site/Orrintek/Tarnwell
+"${sudo_cmd[@]}" sqlite3 "$data/gages.mdb" "INSERT INTO GageMaster (Gage_ID, GageSN, GageUser,
+    CheckedOut, Active) VALUES (7, 'SN-7', 'W. Holder', 1, -1)"
+as_user quenby-admin checkin --no-notify --user "A. Operator" 7 ||
+    fail "the operator's check-in failed"
+[[ $(sqlite3 "$data/checkedout.mdb" "SELECT COUNT(*) FROM Brenmoor") == 1 ]] ||
+    fail "the check-in wrote no log row"
+not_shared=$(find "$data" -mindepth 1 \( -not -perm -g+w -o -not -group "$site_group" \))
+[[ -z $not_shared ]] || fail "not writable for the group after a check-in: $not_shared"
+site_snapshot() { (cd "$data" && find . -printf '%p %y %s %m %u %g %T@\n' | sort); }
+set_up=$(site_snapshot)
+again=$("${on_site[@]}" quenby-admin setup --group "$site_group")
+grep -q "nothing to change" <<<"$again" || fail "a second setup said: $again"
+[[ $(site_snapshot) == "$set_up" ]] || fail "a second setup changed the data folder"
+echo "package test: the site was set up and used by an operator"
+
 snapshot() { (cd "$work/srv" && find . -printf '%p %y %s %m %T@\n' | sort); }
 before=$(snapshot)
+site_before=$(site_snapshot)
 
 apt_get remove quenby
 [[ -e $conffile && ! -e /usr/bin/quenby ]] ||
@@ -129,4 +196,5 @@ apt_get purge quenby
 installed=0
 
 [[ $(snapshot) == "$before" ]] || fail "removing the package changed the data folder"
+[[ $(site_snapshot) == "$site_before" ]] || fail "purging the package changed the site's data folder"
 echo "package test: passed"
