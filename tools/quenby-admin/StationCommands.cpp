@@ -43,19 +43,29 @@ class TPortWarningsQuiet
 {
 public:
     TPortWarningsQuiet() { s_previous = qInstallMessageHandler(&filter); }
-    ~TPortWarningsQuiet() { qInstallMessageHandler(s_previous); }
+    ~TPortWarningsQuiet()
+    {
+        qInstallMessageHandler(s_previous);
+        s_first.clear();
+    }
+    // The first warning held back; empty when none was.
+    static QString first() { return s_first; }
     TPortWarningsQuiet(const TPortWarningsQuiet &) = delete;
     TPortWarningsQuiet &operator=(const TPortWarningsQuiet &) = delete;
 
 private:
     static void filter(QtMsgType type, const QMessageLogContext &where, const QString &text)
     {
-        if (type == QtWarningMsg && text.contains(QLatin1String("hears no other computers")))
+        if (type == QtWarningMsg && text.contains(QLatin1String("hears no other computers"))) {
+            if (s_first.isEmpty())
+                s_first = text;
             return;
+        }
         if (s_previous)
             s_previous(type, where, text);
     }
     static inline QtMessageHandler s_previous = nullptr;
+    static inline QString s_first;
 };
 
 // Marks the gage as lent to user now; false when GageMaster has no such gage.
@@ -93,7 +103,7 @@ template <std::size_t N> bool send_request(TAdminContext &context, const char (&
             // client before its server, so the broadcast still goes out; only
             // hearing is lost, which a sending station does not need.
         }
-        if (const QString why = terminal.MsServer()->NetworkError(); !why.isEmpty())
+        if (const QString why = TPortWarningsQuiet::first(); !why.isEmpty())
             context.err << "quenby-admin: " << why << Qt::endl;
         if (terminal.WriteMessage(request, N) == 0) {
             for (const QString &text : messages.texts())
