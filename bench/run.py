@@ -5,8 +5,8 @@ Start-up and peak memory are whole-process figures: each round starts the
 minimal Qt program and the program probe one after the other, and the ratio
 shown is the median of the rounds' ratios. The in-process figures come from
 Google Benchmark's repeated, randomly interleaved runs; their ratio is that
-of the medians. --only refresh, check-in, history, postgres or start-up (with peak memory) runs
-that group alone.
+of the medians. --only refresh, check-in, history, register, postgres or start-up (with peak
+memory) runs that group alone.
 """
 
 import argparse
@@ -20,10 +20,11 @@ import time
 ARGUMENTS = argparse.ArgumentParser(description="Quenby's benchmarks against their baselines")
 ARGUMENTS.add_argument("bin", nargs="?", default="build/release/bin")
 ARGUMENTS.add_argument("--only", action="append",
-                       choices=["refresh", "check-in", "history", "postgres", "start-up"])
+                       choices=["refresh", "check-in", "history", "register", "postgres",
+                                "start-up"])
 OPTIONS = ARGUMENTS.parse_args()
 BIN = OPTIONS.bin
-GROUPS = OPTIONS.only or ["refresh", "check-in", "history", "postgres", "start-up"]
+GROUPS = OPTIONS.only or ["refresh", "check-in", "history", "register", "postgres", "start-up"]
 ROUNDS = int(os.environ.get("QUENBY_BENCH_ROUNDS", "9"))
 SIZES = [10000, 100000, 1000000]
 ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -119,6 +120,14 @@ def history_figures():
     return rows
 
 
+def register_figures():
+    """The import of 100,000 gages from CSV against the SQLite C API inserting
+    the same rows, held in memory, in one transaction."""
+    medians = benchmark_medians([os.path.join(BIN, "bench_register")])
+    program, base = medians["BM_ImportGages"], medians["BM_SqliteInsertGages"]
+    return [("import of gages", 100000, program, base, program / base, "ms", 2.0)]
+
+
 def postgres_figures():
     """The same in-process figures on the PostgreSQL server that bench.sh
     starts, against libpq; run in a network namespace of their own (the
@@ -138,6 +147,7 @@ def postgres_figures():
 
 def main():
     rows = (in_process_figures() + (history_figures() if "history" in GROUPS else []) +
+            (register_figures() if "register" in GROUPS else []) +
             (postgres_figures() if "postgres" in GROUPS else []) +
             (whole_process_figures() if "start-up" in GROUPS else []))
     print(f"{'figure':<24}{'size':>10}{'Quenby':>12}{'baseline':>12}  unit{'ratio':>8}  goal")

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target bench_gages bench_history bench_startup bench_minimal_window bench_postgres
+cmake --build --preset release --target bench_gages bench_history bench_register bench_startup bench_minimal_window bench_postgres
 # A PostgreSQL server of the run's own for the shared-store figures.
 export QUENBY_PG_DIR=/tmp/quenby-bench-pg-$$
 trap 'scripts/pg-server.sh teardown "$QUENBY_PG_DIR"' EXIT

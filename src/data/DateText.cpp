@@ -35,3 +35,46 @@ QString file_date(const QDateTime &when)
 {
     return when.toString(QLatin1String(stored_date_format));
 }
+
+namespace {
+
+struct TFileDateForm
+{
+    const char *format;
+    bool two_digit_year; // Qt reads "yy" as 1900 to 1999
+    bool day_only;
+};
+
+const TFileDateForm file_date_forms[] = {
+    {"yyyy-MM-dd HH:mm:ss", false, false},
+    {"yyyy-MM-dd'T'HH:mm:ss", false, false},
+    {"yyyy-MM-dd HH:mm", false, false},
+    {"yyyy-MM-dd'T'HH:mm", false, false},
+    {"yyyy-MM-dd", false, true},
+    {"M/d/yy H:mm:ss", true, false},
+    {"M/d/yyyy H:mm:ss", false, false},
+    {"M/d/yy H:mm", true, false},
+    {"M/d/yyyy H:mm", false, false},
+    {"M/d/yy", true, true},
+    {"M/d/yyyy", false, true},
+};
+
+} // namespace
+
+QDateTime read_file_date(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    for (const TFileDateForm &form : file_date_forms) {
+        QDateTime when = form.day_only
+                             ? QDate::fromString(trimmed, QLatin1String(form.format)).startOfDay()
+                             : QDateTime::fromString(trimmed, QLatin1String(form.format));
+        if (!when.isValid())
+            continue;
+        if (form.two_digit_year && when.date().year() < 1930)
+            when = when.addYears(100);
+        return when;
+    }
+    // With fractions of a second or an offset: a point in time, shown locally.
+    const QDateTime iso = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    return iso.isValid() ? iso.toLocalTime() : QDateTime();
+}

@@ -22,3 +22,10 @@ QString display_date(const QDateTime &when);
 // The fixed form files for programs carry (CSV): ISO 8601 date and time,
 // separated by a space, to the second.
 QString file_date(const QDateTime &when);
+
+// The date a file's field gives, in local time: the forms above (ISO 8601,
+// with "T" or a space, to the second or minute, or a day alone) and
+// mdb-export's "MM/DD/YY HH:MM:SS" (or a four-digit year, or the day alone;
+// two-digit years 30 to 99 are 1930 to 1999, the others 2000 to 2029, as
+// Access reads them). Invalid for any other text or a date that does not exist.
+QDateTime read_file_date(const QString &text);

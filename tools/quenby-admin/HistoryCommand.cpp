@@ -1,5 +1,6 @@
 #include "HistoryCommand.h"
 
+#include "RegisterCommands.h"
 #include "common/CommandLine.h"
 #include "data/CheckInOps.h"
 #include "data/DatabaseConnection.h"
@@ -56,6 +57,8 @@ std::optional<QDateTime> history_bound(const QString &text, bool end_of)
 
 int command_history(TAdminContext &context)
 {
+    if (context.arguments.value(0) == QLatin1String("import"))
+        return command_history_import(context);
     THistoryFilter filter;
     const QStringList &arguments = context.arguments;
     for (qsizetype i = 0; i < arguments.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "AdminCommands.h"
 #include "HistoryCommand.h"
+#include "RegisterCommands.h"
 #include "SetupCommand.h"
 #include "StationCommands.h"
 #include "common/CommandLine.h"
@@ -43,6 +44,17 @@ const char help[] = "Usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
                     "                       print the returns that match, oldest first, as CSV;\n"
                     "                       NAME is the operator or the worker, DATE is\n"
                     "                       YYYY-MM-DD [HH:MM[:SS]] (--until takes it whole)\n"
+                    "  history import [--dry-run] FILE\n"
+                    "                       add returns from CSV (\"-\": standard input), such\n"
+                    "                       as mdb-export's output of Brenmoor, passing over\n"
+                    "                       those the log holds already\n"
+                    "  gages export         print GageMaster, every column, as CSV\n"
+                    "  gages import [--dry-run] FILE\n"
+                    "                       add and update gages from CSV (\"-\": standard\n"
+                    "                       input), such as mdb-export's output of GageMaster;\n"
+                    "                       a fault is named by line, and nothing is written\n"
+                    "  gages retire GAGE_ID...\n"
+                    "                       take gages in the crib out of service\n"
                     "  station checkout --user NAME GAGE_ID\n"
                     "                       lend a gage as a check-out station does, then\n"
                     "                       broadcast \"refreshin\" to mailslot CheckOut\n"
@@ -50,7 +62,7 @@ const char help[] = "Usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
                     "                       print every frame sent to mailslot CheckOut\n"
                     "\n"
                     "Exit status: 0 on success, 1 when a gage was not found or a database failed,\n"
-                    "2 on bad arguments. See quenby-admin(1).\n";
+                    "2 on bad arguments or a file with faults. See quenby-admin(1).\n";
 
 const QString program = QStringLiteral("quenby-admin");
 
@@ -86,7 +98,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("init"), command_init},       {QStringLiteral("demo"), command_demo},
         {QStringLiteral("list"), command_list},       {QStringLiteral("checkin"), command_checkin},
         {QStringLiteral("station"), command_station}, {QStringLiteral("history"), command_history},
-        {QStringLiteral("setup"), command_setup},
+        {QStringLiteral("setup"), command_setup},     {QStringLiteral("gages"), command_gages},
     };
     const QString word = arguments.takeFirst();
     const auto command = commands.find(word);

@@ -1,0 +1,90 @@
+#include "StoreStatement.h"
+
+#include "DatabaseConnection.h"
+
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+QSqlError sqlite_error(void *handle, const QString &what)
+{
+    auto *db = static_cast<sqlite3 *>(handle);
+    return QSqlError(what, QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                     QString::number(sqlite3_extended_errcode(db)));
+}
+
+TStoreStatement::TStoreStatement(const TDatabaseConnection &connection, const QString &sql)
+    : m_connection(connection), m_handle(connection.sqlite_handle())
+{
+    if (!m_handle) {
+        m_query = std::make_unique<QSqlQuery>(connection.db());
+        if (!m_query->prepare(sql))
+            throw connection.error(m_query->lastError());
+        return;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(static_cast<sqlite3 *>(m_handle), text.constData(), int(text.size()),
+                           &statement, nullptr) != SQLITE_OK)
+        throw connection.error(sqlite_error(m_handle, QStringLiteral("Unable to prepare")));
+    m_statement = statement;
+    m_values.resize(std::size_t(sqlite3_bind_parameter_count(statement)));
+}
+
+TStoreStatement::~TStoreStatement()
+{
+    sqlite3_finalize(static_cast<sqlite3_stmt *>(m_statement));
+}
+
+void TStoreStatement::bind(int index, const QVariant &value)
+{
+    if (m_query) {
+        m_query->bindValue(index, value);
+        return;
+    }
+    auto *statement = static_cast<sqlite3_stmt *>(m_statement);
+    const int at = index + 1;
+    QVariant &kept = m_values[std::size_t(index)];
+    kept = value;
+    if (kept.isNull()) {
+        sqlite3_bind_null(statement, at);
+        return;
+    }
+    switch (kept.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        sqlite3_bind_int64(statement, at, kept.toLongLong());
+        return;
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, at, kept.toDouble());
+        return;
+    case QMetaType::QString:
+        break;
+    default:
+        kept = kept.toString();
+        break;
+    }
+    // The text stays in m_values until the next bind of this index.
+    const QString &text = *static_cast<const QString *>(kept.constData());
+    sqlite3_bind_text16(statement, at, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+}
+
+qint64 TStoreStatement::run()
+{
+    if (m_query) {
+        if (!m_query->exec())
+            throw m_connection.error(m_query->lastError());
+        return m_query->numRowsAffected();
+    }
+    auto *statement = static_cast<sqlite3_stmt *>(m_statement);
+    const int result = sqlite3_step(statement);
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
+        const QSqlError failure = sqlite_error(m_handle, QStringLiteral("Unable to write"));
+        sqlite3_reset(statement);
+        throw m_connection.error(failure);
+    }
+    sqlite3_reset(statement);
+    return sqlite3_changes(static_cast<sqlite3 *>(m_handle));
+}

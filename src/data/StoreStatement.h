@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QSqlQuery;
+class TDatabaseConnection;
+
+// The error SQLite reports on handle (an sqlite3 *), in the form Qt's driver
+// gives it, so that one classification serves both ways of reaching SQLite.
+QSqlError sqlite_error(void *handle, const QString &what);
+
+// A statement prepared once and run for many rows. On SQLite it runs through
+// SQLite's own interface on the handle Qt's driver opened, at a fraction of
+// QSqlQuery's cost per row; on other stores through QSqlQuery.
+class TStoreStatement
+{
+public:
+    // Throws EDatabaseError.
+    TStoreStatement(const TDatabaseConnection &connection, const QString &sql);
+    ~TStoreStatement();
+    TStoreStatement(const TStoreStatement &) = delete;
+    TStoreStatement &operator=(const TStoreStatement &) = delete;
+
+    // Binds the value of the placeholder at index (from 0) for the next run.
+    void bind(int index, const QVariant &value);
+    // Runs it with the values bound and returns the number of rows it
+    // changed; throws EDatabaseError.
+    qint64 run();
+
+private:
+    const TDatabaseConnection &m_connection;
+    void *m_handle = nullptr;    // sqlite3 *
+    void *m_statement = nullptr; // sqlite3_stmt *
+    std::unique_ptr<QSqlQuery> m_query;
+    std::vector<QVariant> m_values; // the texts SQLite reads at the run
+};
+
+// Statements made as first needed, one per key (which columns a row writes).
+class TStatementCache
+{
+public:
+    explicit TStatementCache(const TDatabaseConnection &connection) : m_connection(connection) {}
+    // The statement for key; sql makes its text when there is none yet.
+    template <typename MakeSql> TStoreStatement &get(const std::vector<bool> &key, MakeSql sql)
+    {
+        std::unique_ptr<TStoreStatement> &made = m_statements[key];
+        if (!made)
+            made = std::make_unique<TStoreStatement>(m_connection, sql());
+        return *made;
+    }
+
+private:
+    const TDatabaseConnection &m_connection;
+    std::map<std::vector<bool>, std::unique_ptr<TStoreStatement>> m_statements;
+};
