@@ -120,8 +120,8 @@ THistoryImport import_history(const TDatabaseConnection &log, const QString &tex
             continue;
         }
         read.key = {read.values[gage_field].toLongLong(), read.values[time_field].toDateTime(),
-                    user_field < 0 ? QString() : read.values[user_field].toString(),
-                    serial_field < 0 ? QString() : read.values[serial_field].toString()};
+                    user_field < 0 ? QStringLiteral("") : read.values[user_field].toString(),
+                    serial_field < 0 ? QStringLiteral("") : read.values[serial_field].toString()};
         ++in_file[read.key];
         records.push_back(std::move(read));
     }

@@ -121,8 +121,9 @@ std::vector<TTableColumn> table_columns(const TDatabaseConnection &connection, c
 
 std::optional<QVariant> field_value(const QString &text, TColumnKind kind)
 {
+    // Empty, never null: Qt binds a null string as NULL.
     if (kind == TColumnKind::Text)
-        return QVariant(text);
+        return QVariant(text.isNull() ? QStringLiteral("") : text);
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QVariant();

@@ -106,7 +106,7 @@ void TestRegister::csv_reader_data()
     QTest::newRow("line breaks inside quotes count as lines")
         << "\"a\nb\",\"c\r\nd\"\n\"e\rf\",g\nh,i\n"
         << QList<QStringList>{{"a\nb", "c\r\nd"}, {"e\rf", "g"}, {"h", "i"}}
-        << QList<qsizetype>{1, 3, 5};
+        << QList<qsizetype>{1, 4, 6};
     QTest::newRow("blank lines passed over")
         << "a\n\n\r\nb\n"
         << QList<QStringList>{{"a"}, {"b"}} << QList<qsizetype>{1, 4};
