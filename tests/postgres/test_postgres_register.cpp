@@ -76,9 +76,10 @@ void TestPostgresRegister::import_export_and_retire_on_the_server()
         run_admin(store.folder.folder(), {"gages", "import", "-"},
                   exported.out.toUtf8() + "8,\"big-1\",\"\",\"\",\"\",,0,1\n");
     QCOMPARE(refused.status, 2);
-    QVERIFY2(
-        refused.err.contains(QStringLiteral("line 5: serial \"big-1\" is gage 4294967301's too")),
-        qPrintable(refused.err));
+    // Gage 4294967301's description takes two lines of the file.
+    QVERIFY2(refused.err.contains(
+                 QStringLiteral("line 6: serial \"big-1\" is gage 4294967301's too, on line 4")),
+             qPrintable(refused.err));
     QCOMPARE(server_gages(store), before);
 
     const TAdminRun retired = run_admin(store.folder.folder(), {"gages", "retire", "7", "2"});
