@@ -13,32 +13,35 @@ namespace {
 const QString gage_header = QStringLiteral(
     "Gage_ID,GageSN,GageUser,GageDescription,GageType,CheckedOutDate,CheckedOut,Active\n");
 
-// Every row of GageMaster, each value with its SQLite type (quote()), in Gage_ID order.
-QStringList gage_rows(const TDataFolderFixture &fixture)
+// Every row of a table, each value with its SQLite type (quote()), in key order.
+QStringList quoted_rows(const QString &path, const char *table, const QStringList &columns,
+                        const char *key)
 {
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << QStringLiteral("quote(%1)").arg(column);
     QStringList rows;
-    for (const QVariant &row : TDataFolderFixture::exec(
-             fixture.gages_path(),
-             QStringLiteral("SELECT quote(Gage_ID) || '|' || quote(GageSN) || '|' || "
-                            "quote(GageUser) || '|' || quote(GageDescription) || '|' || "
-                            "quote(GageType) || '|' || quote(CheckedOutDate) || '|' || "
-                            "quote(CheckedOut) || '|' || quote(Active) FROM GageMaster ORDER BY "
-                            "Gage_ID")))
+    for (const QVariant &row :
+         TDataFolderFixture::exec(path, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                            .arg(quoted.join(QStringLiteral(" || '|' || ")),
+                                                 QLatin1String(table), QLatin1String(key))))
         rows << row.toString();
     return rows;
 }
 
+QStringList gage_rows(const TDataFolderFixture &fixture)
+{
+    return quoted_rows(fixture.gages_path(), "GageMaster",
+                       {"Gage_ID", "GageSN", "GageUser", "GageDescription", "GageType",
+                        "CheckedOutDate", "CheckedOut", "Active"},
+                       "Gage_ID");
+}
+
 QStringList log_rows(const TDataFolderFixture &fixture)
 {
-    QStringList rows;
-    for (const QVariant &row : TDataFolderFixture::exec(
-             fixture.checked_path(),
-             QStringLiteral("SELECT quote(GageID) || '|' || quote(CheckInTime) || '|' || "
-                            "quote(GageUser) || '|' || quote(SerialNumber) || '|' || "
-                            "quote(HeldBy) || '|' || quote(CheckedOutDate) FROM Brenmoor ORDER BY "
-                            "ID")))
-        rows << row.toString();
-    return rows;
+    return quoted_rows(
+        fixture.checked_path(), "Brenmoor",
+        {"GageID", "CheckInTime", "GageUser", "SerialNumber", "HeldBy", "CheckedOutDate"}, "ID");
 }
 
 QList<TCsvRecord> read_csv(const QString &text)

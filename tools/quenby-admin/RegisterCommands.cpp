@@ -104,40 +104,52 @@ int gages_export(TAdminContext &context, const QStringList &arguments)
                          });
 }
 
-int gages_import(TAdminContext &context, const QStringList &arguments)
+// Reads "[--dry-run] FILE" and the file, opens the database and runs import:
+// its faults are told by line with status 2, nothing written.
+int import_file(TAdminContext &context, const QStringList &arguments, const QString &usage,
+                const QString &path, const QString &role,
+                const std::function<QStringList(const TDatabaseConnection &, const QString &text,
+                                                bool dry_run)> &import)
 {
-    const auto parsed =
-        import_arguments(context, arguments, QStringLiteral("gages import [--dry-run] FILE"));
+    const auto parsed = import_arguments(context, arguments, usage);
     if (!parsed)
         return StatusBadArguments;
     const std::optional<QString> text = file_text(context, parsed->file);
     if (!text)
         return StatusBadArguments;
-    return with_database(
-        context, load_database_paths().first, QStringLiteral("gages database"),
-        [&](const TDatabaseConnection &gages) -> int {
-            const TGageImport result = import_gages(gages, *text, parsed->dry_run);
-            if (!result.errors.isEmpty())
-                return report_faults(context, parsed->file, result.errors);
-            const QString would = parsed->dry_run ? QStringLiteral("would ") : QString();
-            qsizetype added = 0;
-            for (const TGageImportRow &row : result.rows) {
-                added += row.added;
-                // Additions are counted; each one is named only in a dry run.
-                if (row.added && parsed->dry_run)
-                    context.out << "would add gage " << row.gage_id << " (line " << row.line
-                                << ")\n";
-                else if (!row.added)
-                    context.out << would << (parsed->dry_run ? "change" : "changed") << " gage "
-                                << row.gage_id << " (line " << row.line
-                                << "): " << row.changes.join(QStringLiteral(", ")) << '\n';
-            }
-            context.out << (parsed->dry_run ? "would add " : "added ") << added << " gages, "
-                        << (parsed->dry_run ? "would change " : "changed ")
-                        << qsizetype(result.rows.size()) - added << ", " << result.unchanged
-                        << " unchanged" << Qt::endl;
-            return StatusOk;
-        });
+    return with_database(context, path, role, [&](const TDatabaseConnection &database) -> int {
+        const QStringList faults = import(database, *text, parsed->dry_run);
+        return faults.isEmpty() ? StatusOk : report_faults(context, parsed->file, faults);
+    });
+}
+
+int gages_import(TAdminContext &context, const QStringList &arguments)
+{
+    return import_file(context, arguments, QStringLiteral("gages import [--dry-run] FILE"),
+                       load_database_paths().first, QStringLiteral("gages database"),
+                       [&](const TDatabaseConnection &gages, const QString &text, bool dry_run) {
+                           const TGageImport result = import_gages(gages, text, dry_run);
+                           if (!result.errors.isEmpty())
+                               return result.errors;
+                           qsizetype added = 0;
+                           for (const TGageImportRow &row : result.rows) {
+                               added += row.added;
+                               // Additions are counted; each one is named only in a dry run.
+                               if (row.added && dry_run)
+                                   context.out << "would add gage " << row.gage_id << " (line "
+                                               << row.line << ")\n";
+                               else if (!row.added)
+                                   context.out << (dry_run ? "would change" : "changed") << " gage "
+                                               << row.gage_id << " (line " << row.line
+                                               << "): " << row.changes.join(QStringLiteral(", "))
+                                               << '\n';
+                           }
+                           context.out << (dry_run ? "would add " : "added ") << added << " gages, "
+                                       << (dry_run ? "would change " : "changed ")
+                                       << qsizetype(result.rows.size()) - added << ", "
+                                       << result.unchanged << " unchanged" << Qt::endl;
+                           return QStringList();
+                       });
 }
 
 int gages_retire(TAdminContext &context, const QStringList &arguments)
@@ -219,21 +231,15 @@ int command_gages(TAdminContext &context)
 
 int command_history_import(TAdminContext &context)
 {
-    const auto parsed = import_arguments(context, context.arguments.mid(1),
-                                         QStringLiteral("history import [--dry-run] FILE"));
-    if (!parsed)
-        return StatusBadArguments;
-    const std::optional<QString> text = file_text(context, parsed->file);
-    if (!text)
-        return StatusBadArguments;
-    return with_database(
-        context, load_database_paths().second, QStringLiteral("checked-out database"),
-        [&](const TDatabaseConnection &log) -> int {
-            const THistoryImport result = import_history(log, *text, parsed->dry_run);
-            if (!result.errors.isEmpty())
-                return report_faults(context, parsed->file, result.errors);
-            context.out << (parsed->dry_run ? "would add " : "added ") << result.added
-                        << " returns, " << result.present << " already present" << Qt::endl;
-            return StatusOk;
-        });
+    return import_file(context, context.arguments.mid(1),
+                       QStringLiteral("history import [--dry-run] FILE"),
+                       load_database_paths().second, QStringLiteral("checked-out database"),
+                       [&](const TDatabaseConnection &log, const QString &text, bool dry_run) {
+                           const THistoryImport result = import_history(log, text, dry_run);
+                           if (result.errors.isEmpty())
+                               context.out << (dry_run ? "would add " : "added ") << result.added
+                                           << " returns, " << result.present << " already present"
+                                           << Qt::endl;
+                           return result.errors;
+                       });
 }
