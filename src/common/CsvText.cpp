@@ -75,7 +75,11 @@ bool TCsvReader::next(TCsvRecord &record)
                 if (quote < 0)
                     return fail(opened, QStringLiteral("a quoted field is not closed"));
                 const QStringView part = m_text.sliced(m_at, quote - m_at);
-                field += part;
+                // Most quoted fields hold no quote: one copy of the slice.
+                if (field.isNull())
+                    field = part.toString();
+                else
+                    field += part;
                 m_line += line_breaks(part);
                 m_at = quote + 1;
                 if (m_at < m_text.size() && m_text[m_at] == QLatin1Char('"')) {

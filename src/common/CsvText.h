@@ -31,6 +31,8 @@ public:
     // fault (then error() says which, naming its line).
     bool next(TCsvRecord &record);
     QString error() const { return m_error; }
+    // Line breaks in the text not yet read: at most the records still to come.
+    qsizetype remaining_lines() const { return m_text.sliced(m_at).count(QLatin1Char('\n')); }
 
 private:
     bool fail(qsizetype line, const QString &why);

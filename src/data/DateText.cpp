@@ -38,43 +38,74 @@ QString file_date(const QDateTime &when)
 
 namespace {
 
-struct TFileDateForm
+// The numbers of a date's text and what stands between them: "2026-11-02
+// 08:15:00" is 2026 '-' 11 '-' 2 ' ' 8 ':' 15 ':' 0. Read by hand, as a
+// register holds a date on every tenth line and QDateTime's parser costs
+// microseconds each.
+struct TDateParts
 {
-    const char *format;
-    bool two_digit_year; // Qt reads "yy" as 1900 to 1999
-    bool day_only;
+    int numbers[6] = {};
+    int digits[6] = {};
+    QChar separators[5];
+    int count = 0;
 };
 
-const TFileDateForm file_date_forms[] = {
-    {"yyyy-MM-dd HH:mm:ss", false, false},
-    {"yyyy-MM-dd'T'HH:mm:ss", false, false},
-    {"yyyy-MM-dd HH:mm", false, false},
-    {"yyyy-MM-dd'T'HH:mm", false, false},
-    {"yyyy-MM-dd", false, true},
-    {"M/d/yy H:mm:ss", true, false},
-    {"M/d/yyyy H:mm:ss", false, false},
-    {"M/d/yy H:mm", true, false},
-    {"M/d/yyyy H:mm", false, false},
-    {"M/d/yy", true, true},
-    {"M/d/yyyy", false, true},
-};
+bool split_date(QStringView text, TDateParts &parts)
+{
+    qsizetype at = 0;
+    while (at < text.size()) {
+        if (parts.count == 6)
+            return false;
+        int value = 0, digits = 0;
+        while (at < text.size() && text[at].isDigit() && digits < 5) {
+            value = value * 10 + text[at].digitValue();
+            ++digits;
+            ++at;
+        }
+        if (digits == 0 || digits == 5)
+            return false;
+        parts.numbers[parts.count] = value;
+        parts.digits[parts.count] = digits;
+        if (at < text.size()) {
+            if (parts.count == 5)
+                return false;
+            parts.separators[parts.count] = text[at++];
+        }
+        ++parts.count;
+    }
+    return parts.count >= 3;
+}
 
 } // namespace
 
 QDateTime read_file_date(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    for (const TFileDateForm &form : file_date_forms) {
-        QDateTime when = form.day_only
-                             ? QDate::fromString(trimmed, QLatin1String(form.format)).startOfDay()
-                             : QDateTime::fromString(trimmed, QLatin1String(form.format));
-        if (!when.isValid())
-            continue;
-        if (form.two_digit_year && when.date().year() < 1930)
-            when = when.addYears(100);
-        return when;
+    const QStringView trimmed = QStringView(text).trimmed();
+    TDateParts parts;
+    if (split_date(trimmed, parts)) {
+        const auto separator = [&](int i) { return parts.separators[i].unicode(); };
+        const bool iso = parts.digits[0] == 4 && separator(0) == u'-' && separator(1) == u'-';
+        const bool american = separator(0) == u'/' && separator(1) == u'/' &&
+                              parts.digits[0] <= 2 && parts.digits[1] <= 2 &&
+                              (parts.digits[2] == 2 || parts.digits[2] == 4);
+        // Then a time, to the minute or second, after a space (or ISO's "T").
+        const bool time_follows =
+            parts.count == 3 ||
+            ((separator(2) == u' ' || (iso && separator(2) == u'T')) && parts.count >= 5 &&
+             separator(3) == u':' && (parts.count == 5 || separator(4) == u':'));
+        if ((iso || american) && time_follows) {
+            int year = parts.numbers[iso ? 0 : 2];
+            // Two-digit years as Access reads them: 30 to 99 are 1930 to 1999.
+            if (!iso && parts.digits[2] == 2)
+                year += year < 30 ? 2000 : 1900;
+            const QDate day(year, parts.numbers[iso ? 1 : 0], parts.numbers[iso ? 2 : 1]);
+            const QTime time(parts.numbers[3], parts.numbers[4], parts.numbers[5]);
+            if (!day.isValid() || !time.isValid())
+                return {};
+            return QDateTime(day, time);
+        }
     }
     // With fractions of a second or an offset: a point in time, shown locally.
-    const QDateTime iso = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    const QDateTime iso = QDateTime::fromString(trimmed.toString(), Qt::ISODateWithMs);
     return iso.isValid() ? iso.toLocalTime() : QDateTime();
 }

@@ -23,9 +23,10 @@ QString display_date(const QDateTime &when);
 // separated by a space, to the second.
 QString file_date(const QDateTime &when);
 
-// The date a file's field gives, in local time: the forms above (ISO 8601,
-// with "T" or a space, to the second or minute, or a day alone) and
-// mdb-export's "MM/DD/YY HH:MM:SS" (or a four-digit year, or the day alone;
-// two-digit years 30 to 99 are 1930 to 1999, the others 2000 to 2029, as
-// Access reads them). Invalid for any other text or a date that does not exist.
+// The date a file's field gives, in local time: YYYY-MM-DD (as ISO 8601,
+// with "T" or a space before the time) or mdb-export's MM/DD/YY, with a year
+// of two or four digits (two-digit years 30 to 99 are 1930 to 1999, the
+// others 2000 to 2029, as Access reads them), each alone or followed by a time
+// HH:MM or HH:MM:SS; or ISO 8601 with fractions of a second or an offset.
+// Invalid for any other text or a date that does not exist.
 QDateTime read_file_date(const QString &text);

@@ -20,10 +20,29 @@ bool lending_column(const QString &name)
            name == QLatin1String("CheckedOutDate");
 }
 
-// Serial numbers as the scan box matches them.
-QString serial_key(const QVariant &serial)
+// A serial number as the scan box matches it: without the spaces around it
+// and without regard to case. Compared in place, with no folded copy made.
+struct TSerialKey
 {
-    return serial.toString().trimmed().toCaseFolded();
+    QString text;
+
+    QStringView matched() const { return QStringView(text).trimmed(); }
+    bool empty() const { return matched().isEmpty(); }
+    bool operator==(const TSerialKey &other) const
+    {
+        return matched().compare(other.matched(), Qt::CaseInsensitive) == 0;
+    }
+};
+
+size_t qHash(const TSerialKey &key, size_t seed = 0)
+{
+    size_t hash = seed;
+    for (const QChar c : key.matched()) {
+        // A surrogate's case is folded with its pair's: the comparison decides.
+        if (!c.isSurrogate())
+            hash = hash * 31 + c.toCaseFolded().unicode();
+    }
+    return hash;
 }
 
 // A gage as GageMaster holds it before the import.
@@ -89,7 +108,7 @@ private:
     qsizetype m_id_field = -1, m_serial_field = -1, m_active_field = -1;
 
     QHash<qint64, TStoredGage> m_stored;
-    QHash<QString, QString> m_stored_serials; // key -> the id of the gage that holds it
+    QHash<TSerialKey, QString> m_stored_serials; // -> the id of the gage that holds it
     std::vector<TFileGage> m_file;
     QHash<qint64, qsizetype> m_file_lines; // id -> line
     std::vector<TFault> m_faults;
@@ -109,8 +128,8 @@ void TGageImporter::read_stored()
         throw m_gages.error(query.lastError());
     while (query.next()) {
         const QVariant id = query.value(0);
-        const QString key = serial_key(query.value(1));
-        if (!key.isEmpty())
+        const TSerialKey key{query.value(1).toString()};
+        if (!key.empty())
             m_stored_serials.insert(key, id.toString());
         const std::optional<QVariant> whole = field_value(id.toString(), TColumnKind::Integer);
         if (!whole || whole->isNull())
@@ -128,6 +147,10 @@ void TGageImporter::read_stored()
 
 void TGageImporter::read_records(TCsvReader &reader)
 {
+    // About one record a line: room for them all at once.
+    const qsizetype expected = reader.remaining_lines();
+    m_file.reserve(std::size_t(expected));
+    m_file_lines.reserve(expected);
     TCsvRecord record;
     while (reader.next(record)) {
         if (record.fields.size() != qsizetype(m_fields.size())) {
@@ -174,11 +197,12 @@ void TGageImporter::check_serials()
 {
     if (m_serial_field < 0)
         return;
-    QHash<QString, const TFileGage *> holders;
+    QHash<TSerialKey, const TFileGage *> holders;
+    holders.reserve(qsizetype(m_file.size()));
     for (const TFileGage &gage : m_file) {
         const QVariant &serial = gage.values[m_serial_field];
-        const QString key = serial_key(serial);
-        if (key.isEmpty())
+        const TSerialKey key{serial.toString()};
+        if (key.empty())
             continue;
         if (const TFileGage *other = holders.value(key)) {
             fault(gage.line, QStringLiteral("serial \"%1\" is gage %2's too, on line %3")

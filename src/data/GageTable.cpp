@@ -2,6 +2,7 @@
 
 #include "DatabaseConnection.h"
 #include "DateText.h"
+#include "StoreStatement.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -19,15 +20,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// The error SQLite reports, in the form Qt's driver gives it, so that one
-// classification serves both ways of reading.
-QSqlError sqlite_error(sqlite3 *db)
-{
-    return QSqlError(QStringLiteral("Unable to read the list"),
-                     QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
-                     QString::number(sqlite3_extended_errcode(db)));
-}
 
 const char *const field_names[TGageTable::ColumnCount] = {
     "GageSN", "GageUser", "GageDescription", "GageType", "CheckedOutDate", "Gage_ID",
@@ -113,7 +105,7 @@ TGageTable::TRows TGageTable::read_sqlite(void *handle, const QByteArray &sql)
     auto *db = static_cast<sqlite3 *>(handle);
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-        throw sqlite_error(db);
+        throw sqlite_error(db, QStringLiteral("Unable to read the list"));
     TRows rows;
     int result;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -131,7 +123,7 @@ TGageTable::TRows TGageTable::read_sqlite(void *handle, const QByteArray &sql)
         rows.append(gage_id, fields);
     }
     if (result != SQLITE_DONE) {
-        const QSqlError error = sqlite_error(db);
+        const QSqlError error = sqlite_error(db, QStringLiteral("Unable to read the list"));
         sqlite3_finalize(statement);
         throw error;
     }

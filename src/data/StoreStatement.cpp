@@ -28,7 +28,7 @@ TStoreStatement::TStoreStatement(const TDatabaseConnection &connection, const QS
                            &statement, nullptr) != SQLITE_OK)
         throw connection.error(sqlite_error(m_handle, QStringLiteral("Unable to prepare")));
     m_statement = statement;
-    m_values.resize(std::size_t(sqlite3_bind_parameter_count(statement)));
+    m_texts.resize(std::size_t(sqlite3_bind_parameter_count(statement)));
 }
 
 TStoreStatement::~TStoreStatement()
@@ -44,31 +44,28 @@ void TStoreStatement::bind(int index, const QVariant &value)
     }
     auto *statement = static_cast<sqlite3_stmt *>(m_statement);
     const int at = index + 1;
-    QVariant &kept = m_values[std::size_t(index)];
-    kept = value;
-    if (kept.isNull()) {
+    if (value.isNull()) {
         sqlite3_bind_null(statement, at);
         return;
     }
-    switch (kept.typeId()) {
+    switch (value.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-        sqlite3_bind_int64(statement, at, kept.toLongLong());
+        sqlite3_bind_int64(statement, at, value.toLongLong());
         return;
     case QMetaType::Double:
-        sqlite3_bind_double(statement, at, kept.toDouble());
+        sqlite3_bind_double(statement, at, value.toDouble());
         return;
-    case QMetaType::QString:
-        break;
     default:
-        kept = kept.toString();
         break;
     }
-    // The text stays in m_values until the next bind of this index.
-    const QString &text = *static_cast<const QString *>(kept.constData());
-    sqlite3_bind_text16(statement, at, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+    // As UTF-8, the database's own encoding: SQLite need not translate it.
+    // The bytes stay in m_texts until the next bind of this index.
+    QByteArray &text = m_texts[std::size_t(index)];
+    text = value.toString().toUtf8();
+    sqlite3_bind_text(statement, at, text.constData(), int(text.size()), SQLITE_STATIC);
 }
 
 qint64 TStoreStatement::run()

@@ -38,7 +38,7 @@ private:
     void *m_handle = nullptr;    // sqlite3 *
     void *m_statement = nullptr; // sqlite3_stmt *
     std::unique_ptr<QSqlQuery> m_query;
-    std::vector<QVariant> m_values; // the texts SQLite reads at the run
+    std::vector<QByteArray> m_texts; // the texts SQLite reads at the run
 };
 
 // Statements made as first needed, one per key (which columns a row writes).

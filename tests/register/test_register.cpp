@@ -175,6 +175,11 @@ void TestRegister::file_dates_data()
     QTest::newRow("stored form") << "2026-11-02 08:15:00" << at(2026, 11, 2, 8, 15);
     QTest::newRow("ISO with T") << "2026-11-02T08:15:30" << at(2026, 11, 2, 8, 15, 30);
     QTest::newRow("a day") << "2026-11-02" << at(2026, 11, 2);
+    QTest::newRow("to the minute") << "2026-11-02 08:15" << at(2026, 11, 2, 8, 15);
+    QTest::newRow("with an offset")
+        << "2026-11-02T08:15:00Z"
+        << QDateTime(QDate(2026, 11, 2), QTime(8, 15), Qt::UTC).toLocalTime();
+    QTest::newRow("mdb-export's day alone") << "11/02/26" << at(2026, 11, 2);
     QTest::newRow("mdb-export") << "11/02/26 08:15:00" << at(2026, 11, 2, 8, 15);
     QTest::newRow("mdb-export, last century")
         << "12/31/99 23:59:59" << at(1999, 12, 31, 23, 59, 59);
@@ -184,6 +189,8 @@ void TestRegister::file_dates_data()
     QTest::newRow("day and month swapped") << "13/01/26 00:00:00" << QDateTime();
     QTest::newRow("no such day") << "02/30/26 00:00:00" << QDateTime();
     QTest::newRow("not a date") << "next Tuesday" << QDateTime();
+    QTest::newRow("a stray character") << "2026-11-02 08:15:00x" << QDateTime();
+    QTest::newRow("no such hour") << "2026-11-02 24:00:00" << QDateTime();
 }
 
 void TestRegister::file_dates()
