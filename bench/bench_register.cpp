@@ -147,8 +147,8 @@ void BM_SqliteInsertGages(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ImportGages)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteInsertGages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportGages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteInsertGages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
