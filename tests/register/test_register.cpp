@@ -522,8 +522,10 @@ void TestRegister::readme_commands_run_as_written()
     const QRegularExpressionMatch commands = block.match(text, section);
     QVERIFY(commands.hasMatch());
 
-    // A stand-in for mdb-export prints the two tables as the real one would.
+    // A stand-in for mdb-export prints the two tables as the real one would;
+    // the data folder is set up, with its databases empty.
     TDataFolderFixture fixture;
+    fixture.create_databases();
     QTemporaryDir work;
     const QDir dir(work.path());
     QVERIFY(dir.mkpath(QStringLiteral("bin")));
