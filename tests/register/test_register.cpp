@@ -88,6 +88,7 @@ private slots:
     void export_then_import_changes_nothing();
     void retire_data();
     void retire();
+    void busy_database_is_told_and_nothing_written();
     void history_import_passes_over_present_rows();
     void readme_commands_run_as_written();
 };
@@ -461,6 +462,31 @@ void TestRegister::retire()
                                            QStringLiteral("SELECT CheckedOut FROM GageMaster "
                                                           "ORDER BY Gage_ID"))),
              (QList<int>{0, 1, 0}));
+}
+
+void TestRegister::busy_database_is_told_and_nothing_written()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    const QString name = QStringLiteral("other station");
+    {
+        // Another station's write, under way for longer than the import waits.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(fixture.gages_path());
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const TAdminRun run = run_admin(fixture.folder(), {"gages", "import", "-"},
+                                        gage_header.toUtf8() + "9,SN-9,,a,b,,0,1\n");
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("is in use at another station")),
+                 qPrintable(run.err));
+        const TAdminRun retire = run_admin(fixture.folder(), {"gages", "retire", "9"});
+        QCOMPARE(retire.status, 1);
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(name);
+    QCOMPARE(gage_rows(fixture), QStringList());
 }
 
 void TestRegister::history_import_passes_over_present_rows()
