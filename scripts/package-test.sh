@@ -2,9 +2,11 @@
 # Builds the Debian package from the release preset, checks it with lintian,
 # installs it on this machine, runs both installed programs on a temporary
 # data folder (the window on the offscreen platform until it has painted),
-# checks the port right, then removes and purges the package and checks that
-# the data folder was left alone. The machine is left as it was found: when
-# quenby is already installed, the test says so and stops.
+# checks the port right, walks a new site through as an ordinary user and
+# root would, then removes and purges the package and checks that the data
+# folder was left alone. The machine is left as it was found, on failure as
+# well (the package purged, the test's user and group removed): when quenby
+# is already installed, the test says so and stops.
 #
 # Every run of an installed program is wrapped in network and mount
 # namespaces of its own: nothing it does can reach the machine's network, and
@@ -38,6 +40,8 @@ fi
 
 rm -f build/release/quenby_*.deb
 cmake --workflow --preset package
+# The operator's side of the site, through the libraries the package was built from.
+cmake --build --preset release --target test_site_operator
 debs=(build/release/quenby_*.deb)
 ((${#debs[@]} == 1)) || fail "expected one package in build/release, found: ${debs[*]}"
 deb=${debs[0]}
@@ -53,23 +57,45 @@ extra=$(apt-get install -s "./$deb" | awk '/^Inst / && $2 != "quenby" { print $2
 [[ -z $extra ]] || fail "installing the package would also install: $extra" \
     "(scripts/install-deps.sh installs them)"
 
-# The site test makes a user and a group of its own on this machine, and
-# takes them away again.
+# The site test makes a user (with a group of its own name, as useradd does
+# on Debian) and a group of operators on this machine, and takes them away
+# again. The operators' group has another name, so that setup must make it.
 site_user=quenby-site-test
-site_group=quenby-site-test
-! getent passwd "$site_user" >/dev/null || fail "user $site_user exists; a run before did not end"
-! getent group "$site_group" >/dev/null || fail "group $site_group exists; a run before did not end"
+site_group=quenby-site-ops
+for name in "$site_user" "$site_group"; do
+    ! getent passwd "$name" >/dev/null || fail "user $name exists; a run before did not end"
+    ! getent group "$name" >/dev/null || fail "group $name exists; a run before did not end"
+done
 
 work=$(mktemp -d)
 installed=0
-made_user=0
+program=
+# Runs on every exit: a failing step leaves nothing behind, and a cleanup
+# that fails fails the test.
 cleanup() {
+    local status=$? left=()
+    if [[ -n $program ]]; then
+        kill "$program" 2>/dev/null || true
+        wait "$program" 2>/dev/null || true
+    fi
     if ((installed)) && [[ $(package_status) != not-installed ]]; then
         apt_get purge quenby >/dev/null || true
+        [[ $(package_status) == not-installed ]] || left+=("the package quenby")
     fi
-    if ((made_user)); then "${sudo_cmd[@]}" userdel "$site_user" || true; fi
-    if getent group "$site_group" >/dev/null; then "${sudo_cmd[@]}" groupdel "$site_group" || true; fi
-    rm -rf "$work"
+    if getent passwd "$site_user" >/dev/null; then
+        "${sudo_cmd[@]}" userdel "$site_user" || left+=("the user $site_user")
+    fi
+    for name in "$site_user" "$site_group"; do
+        if getent group "$name" >/dev/null; then
+            "${sudo_cmd[@]}" groupdel "$name" || left+=("the group $name")
+        fi
+    done
+    "${sudo_cmd[@]}" rm -rf "$work"
+    if ((${#left[@]})); then
+        echo "package test: could not take away: ${left[*]}" >&2
+        exit 1
+    fi
+    exit "$status"
 }
 trap cleanup EXIT
 
@@ -85,10 +111,12 @@ getcap /usr/bin/quenby | grep -q 'cap_net_bind_service=ep' ||
 
 data=$work/srv/Orrintek/Tarnwell
 mkdir -p "$data"
+# Qt's runtime folder, which it would otherwise make under /tmp for each user.
+mkdir -m 700 "$work/runtime"
 # Runs a command with /srv replaced by $work/srv, without a network; unshare
 # and sh exec into the command, so it keeps their process id.
 isolated=(unshare --net --mount --map-root-user sh -c 'mount --bind "$0" /srv && exec "$@"'
-    "$work/srv")
+    "$work/srv" env XDG_RUNTIME_DIR="$work/runtime")
 expect_line() {
     local what=$1 pattern=$2 text=$3
     grep -qxE "$pattern" <<<"$text" || fail "$what printed '$text', expected /$pattern/"
@@ -102,29 +130,37 @@ expect_line "quenby-admin --version" "quenby-admin $version_pattern" \
 expect_line "quenby-admin list" "GageSN,GageUser,GageDescription,GageType,CheckedOutDate,Gage_ID" \
     "$("${isolated[@]}" quenby-admin --data-folder "$data" list)"
 
-# The window is started on the shared data folder, as a user would start it.
-# Qt logs its painting; once the main window with the list has been drawn and
-# flushed, the program has started and is ended.
+# The window is started as a user would start it, on the offscreen platform.
+# Qt logs its painting; once every pattern given has been logged, the program
+# has started and is ended. The command must keep the process id it is
+# started with, so that ending it ends the program.
+painted() {
+    local log=$1 patterns=("${@:2}") pattern seen
+    for _ in $(seq 600); do
+        seen=1
+        for pattern in "${patterns[@]}"; do
+            grep -q "$pattern" "$log" || seen=0
+        done
+        ((seen)) && break
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+    program=
+    ((seen)) || grep -v '^qt\.widgets\.painting' "$log" >&2 || true
+    ((seen))
+}
+# Given after a command's env, as sudo would drop them before it.
+paint_logging=(QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.widgets.painting=true')
+
+# On the shared data folder: the main window with the list is drawn and flushed.
 log=$work/quenby.log
-QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.widgets.painting=true' \
-    "${isolated[@]}" quenby >"$log" 2>&1 &
+"${isolated[@]}" "${paint_logging[@]}" quenby >"$log" 2>&1 &
 program=$!
-painted=0
-for _ in $(seq 600); do
-    if grep -q 'Drawing .* of TGageGrid(.*name="TMSFMXGrid1")' "$log" &&
-        grep -q 'Flushing .* of TMainForm(.*name="MainForm")' "$log"; then
-        painted=1
-        break
-    fi
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
-done
-kill "$program" 2>/dev/null || true
-wait "$program" 2>/dev/null || true
-if ((!painted)); then
-    grep -v '^qt\.widgets\.painting' "$log" >&2 || true
+painted "$log" 'Drawing .* of TGageGrid(.*name="TMSFMXGrid1")' \
+    'Flushing .* of TMainForm(.*name="MainForm")' ||
     fail "quenby did not paint its main window within 60 s"
-fi
 echo "package test: quenby painted its main window"
 
 # The site, as a new installation meets it: an ordinary user, /srv without
@@ -134,48 +170,53 @@ chmod 755 "$work"
 site=$work/site
 mkdir -p "$site"
 "${sudo_cmd[@]}" useradd --no-create-home --shell /usr/sbin/nologin "$site_user"
-made_user=1
+"${sudo_cmd[@]}" install -d -m 700 -o "$site_user" -g "$site_user" "$work/user-runtime"
 on_site=("${sudo_cmd[@]}" unshare --net --mount sh -c 'mount --bind "$0" /srv && exec "$@"' "$site")
-as_user() {
-    "${on_site[@]}" setpriv --reuid="$site_user" --regid="$site_user" --init-groups \
-        env HOME="$work" "$@"
+as_user=("${on_site[@]}" setpriv --reuid="$site_user" --regid="$site_user" --init-groups
+    env HOME="$work" XDG_RUNTIME_DIR="$work/user-runtime")
+# The operator's side through the libraries, from a folder the user may read
+# but not write, as the installed program's: the data folder must come from
+# the chain, never from beside the program.
+operator_test=$work/test_site_operator
+install -m 755 build/release/bin/test_site_operator "$operator_test"
+run_operator_test() {
+    "${as_user[@]}" QUENBY_SITE_FOLDER=/srv/Orrintek/Tarnwell/ "$operator_test" "$1" \
+        >"$work/$1.log" 2>&1 && grep -q "^PASS   : TestSiteOperator::$1()" "$work/$1.log" ||
+        { cat "$work/$1.log" >&2 && false; }
 }
 marker=$work/before-site
 touch "$marker"
 
-errors=$(as_user quenby-admin list 2>&1 >/dev/null) && fail "quenby-admin list ran without a data folder"
+errors=$("${as_user[@]}" quenby-admin list 2>&1 >/dev/null) &&
+    fail "quenby-admin list ran without a data folder"
 grep -q "sudo quenby-admin setup" <<<"$errors" || fail "quenby-admin list said: $errors"
 # The window shows the same message in its plain message box, then waits.
 log=$work/quenby-site.log
-QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.widgets.painting=true' as_user quenby >"$log" 2>&1 &
+"${as_user[@]}" "${paint_logging[@]}" quenby >"$log" 2>&1 &
 program=$!
-told=0
-for _ in $(seq 600); do
-    if grep -q 'Flushing .* of QMessageBox' "$log"; then
-        told=1
-        break
-    fi
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
-done
-kill "$program" 2>/dev/null || true
-wait "$program" 2>/dev/null || true
-((told)) || fail "quenby showed no message without a data folder"
+painted "$log" 'Flushing .* of QMessageBox' || fail "quenby showed no message without a data folder"
+run_operator_test start_without_data_folder_names_setup ||
+    fail "the start without a data folder told the user otherwise"
 created=$(find /usr -newer "$marker" -not -type d 2>/dev/null | head -5)
 [[ -z $created ]] || fail "a start without a data folder created: $created"
 [[ -z $(ls -A "$site") ]] || fail "a start without a data folder created: $(ls -A "$site")"
 
-"${on_site[@]}" quenby-admin setup --group "$site_group"
+said=$("${on_site[@]}" quenby-admin setup --group "$site_group")
+echo "$said"
+grep -qx "created the group $site_group" <<<"$said" || fail "setup made no group"
 "${sudo_cmd[@]}" usermod -aG "$site_group" "$site_user"
 data=$site/Orrintek/Tarnwell
 "${sudo_cmd[@]}" sqlite3 "$data/gages.mdb" "INSERT INTO GageMaster (Gage_ID, GageSN, GageUser,
     CheckedOut, Active) VALUES (7, 'SN-7', 'W. Holder', 1, -1)"
-as_user quenby-admin checkin --no-notify --user "A. Operator" 7 ||
+"${as_user[@]}" quenby-admin checkin --no-notify --user "A. Operator" 7 ||
     fail "the operator's check-in failed"
 [[ $(sqlite3 "$data/checkedout.mdb" "SELECT COUNT(*) FROM Brenmoor") == 1 ]] ||
     fail "the check-in wrote no log row"
+run_operator_test operator_saves_names_in_the_settings_window ||
+    fail "the operator could not save operators in the settings window"
+grep -q '^C\. Operator=' "$data/CheckIn.ini" || fail "CheckIn.ini holds no saved operators"
 not_shared=$(find "$data" -mindepth 1 \( -not -perm -g+w -o -not -group "$site_group" \))
-[[ -z $not_shared ]] || fail "not writable for the group after a check-in: $not_shared"
+[[ -z $not_shared ]] || fail "not writable for the group after the operator's work: $not_shared"
 site_snapshot() { (cd "$data" && find . -printf '%p %y %s %m %u %g %T@\n' | sort); }
 set_up=$(site_snapshot)
 again=$("${on_site[@]}" quenby-admin setup --group "$site_group")
