@@ -7,6 +7,7 @@
 #include "common/MymessageFMX.h"
 #include "data/CheckInOps.h"
 #include "messaging/MailslotTerminal.h"
+#include "messaging/RefreshRequest.h"
 
 #include <QCheckBox>
 
@@ -34,8 +35,13 @@ void start_auto_refresh()
     QObject::connect(RefreshTerminal, &TMailslotTerminal::LinkStatusChanged, MainForm,
                      &TMainForm::ShowLinkStatus);
     MainForm->ShowLinkStatus(RefreshTerminal->LinkStatus());
-    // Broadcasts go to "CheckOut" on every machine of the workgroup.
-    RefreshTerminal->SetMailslotName(QStringLiteral("CheckOut"));
+    // Broadcasts go to "CheckOut" on every machine of the workgroup. Where
+    // another counter of this computer owns it, this one hears through it.
+    try {
+        RefreshTerminal->SetMailslotName(refresh_mailslot);
+    } catch (const EMailslotServerError &) {
+        // The status line says why this station hears nothing; it still sends.
+    }
     RefreshTerminal->SetInterval(2500);
 }
 
@@ -53,9 +59,9 @@ void send_refresh()
 {
     if (!RefreshTerminal)
         return;
-    RefreshTerminal->SetMailslotName(QStringLiteral("CheckOut"));
-    static const char request[] = "refreshout"; // sent with its terminating zero
-    RefreshTerminal->WriteMessage(request, sizeof request);
+    RefreshTerminal->SetMailslotName(refresh_mailslot);
+    RefreshTerminal->WriteMessage(refresh_after_check_in.constData(),
+                                  quint16(refresh_after_check_in.size()));
 }
 
 QString link_status_text(const TLinkStatus &status)
@@ -67,6 +73,13 @@ QString link_status_text(const TLinkStatus &status)
         return QStringLiteral("Auto refresh: on");
     case TLinkState::ThisComputerOnly:
         return QStringLiteral("Auto refresh: on for this computer only (%1)").arg(status.Reason);
+    case TLinkState::ThroughOwner: {
+        const QString through = QStringLiteral("Auto refresh: on through the counter of process %1")
+                                    .arg(status.OwnerProcess);
+        return status.Reason.isEmpty()
+                   ? through
+                   : through + QStringLiteral(", for this computer only (%1)").arg(status.Reason);
+    }
     case TLinkState::Error:
         return QStringLiteral("Auto refresh: error (%1)").arg(status.Reason);
     }

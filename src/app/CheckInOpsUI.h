@@ -21,15 +21,17 @@ void save_column_states();
 // "CheckOut", owned by the main window; nil while the link is off.
 extern TMailslotTerminal *RefreshTerminal;
 // Starts the link when the settings window's "Auto Refresh" box is checked and
-// it is not running yet. When another program on this machine owns "CheckOut",
-// EMailslotServerError reaches the caller and the terminal stays: it sends but
-// hears nothing. The main window's status text follows the link from here on.
+// it is not running yet. Where another counter on this computer owns
+// "CheckOut", this one hears through it, and takes it over when that one
+// ends. Where a program that hands nothing on owns it, the terminal stays and
+// sends, and the status text says why it hears nothing. The main window's
+// status text follows the link from here on.
 void start_auto_refresh();
 void stop_auto_refresh();
 // Tells the check-out stations to re-read their lists; nothing while off.
 void send_refresh();
 // The link's state in words: "Auto refresh: off", "... on", "... on for this
-// computer only (why)", "... error (why)".
+// computer only (why)", "... on through the counter of process N", "... error (why)".
 QString link_status_text(const TLinkStatus &status);
 
 // A write of the settings file that the system refused, in the message box:

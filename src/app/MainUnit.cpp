@@ -17,6 +17,7 @@
 #include "data/GageTable.h"
 #include "messaging/MailslotLinkStatus.h"
 #include "messaging/MailslotTerminal.h"
+#include "messaging/RefreshRequest.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -558,11 +559,8 @@ void TMainForm::CheckInButtonClick()
 
 void TMainForm::MailslotTerminal1NewMessage(QObject *, quint32, quint16 payload_size)
 {
-    if (!RefreshTerminal)
-        return;
-    // Stations write 8-bit text in the system's code page; the test is case-sensitive.
-    const QByteArray payload = RefreshTerminal->Message().read(payload_size);
-    if (QString::fromLocal8Bit(payload).contains(QLatin1String("refreshin")))
+    if (RefreshTerminal &&
+        asks_for_refresh(*RefreshTerminal, RefreshTerminal->Message().read(payload_size)))
         RefreshButtonClick();
 }
 

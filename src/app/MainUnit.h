@@ -39,7 +39,7 @@ public:
     // Opens the settings window at the operator names.
     void AddOperatorsButtonClick();
     void TMSFMXGrid1GetCellLayout(int col, int row, TCellLayout &layout, TCellState state);
-    // A frame on the auto-refresh link: a request containing "refreshin" refreshes the list.
+    // A frame on the auto-refresh link: another station's request refreshes the list.
     void MailslotTerminal1NewMessage(QObject *sender, quint32 sender_id, quint16 payload_size);
     // The auto-refresh link's state in the status row.
     void ShowLinkStatus(const TLinkStatus &status);

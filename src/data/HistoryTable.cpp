@@ -151,7 +151,19 @@ QVariant THistoryTable::stored(const QDateTime &time) const
 THistoryTable::TWhere THistoryTable::where(const THistoryFilter &filter) const
 {
     TWhere where;
-    const bool held_by = m_log_table->HasHeldBy();
+    const QStringList people = m_log_table->HasHeldBy()
+                                   ? QStringList{QStringLiteral("GageUser"), QStringLiteral("HeldBy")}
+                                   : QStringList{QStringLiteral("GageUser")};
+    // Any part of the text in any of the columns, ignoring case. lower() on
+    // both sides: SQLite's LIKE ignores case by itself, other stores' do not.
+    const auto contains = [&where](const QStringList &columns, const QString &part) {
+        QStringList any;
+        for (const QString &column : columns) {
+            any << QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '\\'").arg(column);
+            where.values << like_pattern(part);
+        }
+        where.terms << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    };
     const QString text = filter.text.trimmed();
     if (!text.isEmpty()) {
         bool whole_number = false;
@@ -160,33 +172,17 @@ THistoryTable::TWhere THistoryTable::where(const THistoryFilter &filter) const
             where.terms << QStringLiteral("(GageID = ? OR SerialNumber = ?)");
             where.values << gage_id << text;
         } else {
-            // lower() on both sides: SQLite's LIKE ignores case by itself, other stores' do not.
-            QStringList columns{QStringLiteral("SerialNumber"), QStringLiteral("GageUser")};
-            if (held_by)
-                columns << QStringLiteral("HeldBy");
-            QStringList any;
-            for (const QString &column : columns) {
-                any << QStringLiteral("lower(%1) LIKE lower(?) ESCAPE '\\'").arg(column);
-                where.values << like_pattern(text);
-            }
-            where.terms << QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+            contains(QStringList{QStringLiteral("SerialNumber")} + people, text);
         }
     }
     if (filter.gage_id) {
         where.terms << QStringLiteral("GageID = ?");
         where.values << *filter.gage_id;
     }
-    if (!filter.serial.isEmpty()) {
-        where.terms << QStringLiteral("SerialNumber = ?");
-        where.values << filter.serial;
-    }
-    if (!filter.user.isEmpty()) {
-        where.terms << (held_by ? QStringLiteral("(GageUser = ? OR HeldBy = ?)")
-                                : QStringLiteral("GageUser = ?"));
-        where.values << filter.user;
-        if (held_by)
-            where.values << filter.user;
-    }
+    if (!filter.serial.isEmpty())
+        contains({QStringLiteral("SerialNumber")}, filter.serial);
+    if (!filter.user.isEmpty())
+        contains(people, filter.user);
     if (filter.since.isValid()) {
         where.terms << QStringLiteral("CheckInTime >= ?");
         where.values << stored(filter.since);

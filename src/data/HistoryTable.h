@@ -27,7 +27,8 @@ struct THistoryFilter
     // of digits only; other text is looked for in the serial number and in
     // the operator's and the worker's names, ignoring case.
     QString text;
-    // Exact matches, as quenby-admin takes them; user is the operator or the worker.
+    // Any part of the serial number, or of the operator's or the worker's
+    // name, ignoring case, as quenby-admin takes them.
     std::optional<qint64> gage_id;
     QString serial;
     QString user;

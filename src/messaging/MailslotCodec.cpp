@@ -271,11 +271,20 @@ std::optional<TMailslotDatagram> decode_mailslot_datagram(std::span<const std::u
     return d;
 }
 
-std::optional<std::vector<std::uint8_t>> mailslot_data_for(std::span<const std::uint8_t> bytes,
-                                                           const std::string &name)
+std::optional<TMailslotDatagram> mailslot_write_for(std::span<const std::uint8_t> bytes,
+                                                    const std::string &name)
 {
     auto datagram = decode_mailslot_datagram(bytes);
     if (!datagram || !same_text_ignoring_case(datagram->mailslot, smb_mailslot_name(name)))
+        return std::nullopt;
+    return datagram;
+}
+
+std::optional<std::vector<std::uint8_t>> mailslot_data_for(std::span<const std::uint8_t> bytes,
+                                                           const std::string &name)
+{
+    auto datagram = mailslot_write_for(bytes, name);
+    if (!datagram)
         return std::nullopt;
     return std::move(datagram->data);
 }

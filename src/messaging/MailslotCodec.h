@@ -38,6 +38,11 @@ std::vector<std::uint8_t> encode_mailslot_datagram(const TMailslotDatagram &data
 // count is checked against the bytes given.
 std::optional<TMailslotDatagram> decode_mailslot_datagram(std::span<const std::uint8_t> bytes);
 
+// The datagram when it is a write to the mailslot `name` (compared without
+// regard to case); empty for anything else.
+std::optional<TMailslotDatagram> mailslot_write_for(std::span<const std::uint8_t> bytes,
+                                                    const std::string &name);
+
 // The data of a datagram written to the mailslot `name` (compared without
 // regard to case); empty for anything else.
 std::optional<std::vector<std::uint8_t>> mailslot_data_for(std::span<const std::uint8_t> bytes,

@@ -8,6 +8,7 @@ enum class TLinkState
     Off,              // no terminal
     On,               // hears and reaches other computers
     ThisComputerOnly, // hears or reaches this computer only; the reason says why
+    ThroughOwner,     // hears through OwnerProcess, which owns the mailslot here
     Error,            // the reason is the system's text
 };
 
@@ -15,6 +16,7 @@ struct TLinkStatus
 {
     TLinkState State = TLinkState::Off;
     QString Reason;
+    qint64 OwnerProcess = 0;
 
     bool operator==(const TLinkStatus &) const = default;
 };

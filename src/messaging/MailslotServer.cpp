@@ -26,13 +26,28 @@ TMailslotServer::~TMailslotServer()
     CloseMailslot();
 }
 
+std::unique_ptr<TMailslotReceiverPort> TMailslotServer::OpenPort() const
+{
+    const QString path =
+        (QStringLiteral("\\\\.\\mailslot\\") + m_mailslot_name).left(max_mailslot_path);
+    try {
+        return open_mailslot_receiver(path, m_inherit_handle);
+    } catch (const EMailslotServerError &) {
+        if (!m_hear_through_owner)
+            throw;
+        try {
+            return open_mailslot_relay(path, m_inherit_handle);
+        } catch (const EMailslotServerError &) {
+        }
+        throw; // why it could not be owned says more
+    }
+}
+
 void TMailslotServer::OpenMailslot()
 {
     m_port.reset();
     m_queue.clear();
-    const QString path =
-        (QStringLiteral("\\\\.\\mailslot\\") + m_mailslot_name).left(max_mailslot_path);
-    m_port = open_mailslot_receiver(path, m_inherit_handle);
+    m_port = OpenPort();
     m_creation_time = QDateTime::currentDateTimeUtc();
     if (!m_port->network_error().isEmpty())
         qWarning().noquote() << m_port->network_error();
@@ -57,6 +72,16 @@ QString TMailslotServer::NetworkError() const
 QString TMailslotServer::NetworkReason() const
 {
     return m_port ? m_port->network_reason() : QString();
+}
+
+qint64 TMailslotServer::OwnerProcess() const
+{
+    return m_port ? m_port->owner_process() : 0;
+}
+
+void TMailslotServer::SetHearThroughOwner(bool value)
+{
+    m_hear_through_owner = value;
 }
 
 void TMailslotServer::SetMailslotName(const QString &value)
@@ -121,13 +146,26 @@ void TMailslotServer::UpdatePolling()
 
 void TMailslotServer::Drain()
 {
-    if (!m_port)
-        return;
-    std::deque<QByteArray> arrived;
-    m_port->drain(arrived);
-    for (QByteArray &message : arrived)
-        if (m_max_message_size == 0 || static_cast<quint32>(message.size()) <= m_max_message_size)
-            m_queue.push_back(std::move(message));
+    if (m_port) {
+        std::deque<TMailslotMessage> arrived;
+        m_port->drain(arrived);
+        for (TMailslotMessage &message : arrived)
+            if (m_max_message_size == 0 ||
+                static_cast<quint32>(message.data.size()) <= m_max_message_size)
+                m_queue.push_back(std::move(message));
+    }
+    // The owner we heard through has gone: take the name over, or hear
+    // through whoever took it. Messages already taken stay in the queue.
+    if (m_hear_through_owner && m_port && m_port->lost()) {
+        m_port.reset();
+        try {
+            m_port = OpenPort();
+            m_creation_time = QDateTime::currentDateTimeUtc();
+        } catch (const EMailslotServerError &error) {
+            qWarning().noquote() << error.text();
+        }
+        emit HearingChanged();
+    }
 }
 
 quint32 TMailslotServer::NumberMessages()
@@ -139,7 +177,7 @@ quint32 TMailslotServer::NumberMessages()
 quint32 TMailslotServer::MessageSize()
 {
     Drain();
-    return m_queue.empty() ? 0 : static_cast<quint32>(m_queue.front().size());
+    return m_queue.empty() ? 0 : static_cast<quint32>(m_queue.front().data.size());
 }
 
 quint32 TMailslotServer::ReadMessage(char *buffer, quint32 count)
@@ -153,11 +191,12 @@ quint32 TMailslotServer::ReadMessage(char *buffer, quint32 count)
         if (m_queue.empty())
             throw EMailslotServerError(ReadError(TMailslotFault::TimedOut));
     }
-    const QByteArray &message = m_queue.front();
+    const QByteArray &message = m_queue.front().data;
     const auto size = static_cast<quint32>(message.size());
     if (size > count) // the message stays for a larger buffer
         throw EMailslotServerError(ReadError(TMailslotFault::BufferTooSmall));
     std::memcpy(buffer, message.constData(), size);
+    m_last_origin = m_queue.front().origin;
     m_queue.pop_front();
     m_thread->SetNumMsg(m_thread->NumMsg() - 1);
     return size;

@@ -15,7 +15,10 @@
 class TMailslotThread;
 
 // Owns the mailslot "\\.\mailslot\" + MailslotName and raises OnNewMessage on
-// the main thread when its polling thread finds new messages waiting.
+// the main thread when its polling thread finds new messages waiting. With
+// HearThroughOwner on, a server whose name another process on this computer
+// owns hears the mailslot through that process instead, and takes the name
+// over within one interval when that process ends.
 class TMailslotServer : public QObject
 {
     Q_OBJECT
@@ -42,6 +45,8 @@ public:
     void SetThreadPriority(QThread::Priority value);
     quint32 Interval() const { return m_interval; }
     void SetInterval(quint32 value);
+    bool HearThroughOwner() const { return m_hear_through_owner; }
+    void SetHearThroughOwner(bool value);
     const TNotifyEvent &OnNewMessage() const { return m_on_new_message; }
     void SetOnNewMessage(TNotifyEvent handler);
     template <class T> void SetOnNewMessage(T *receiver, void (T::*handler)(QObject *))
@@ -55,6 +60,10 @@ public:
     QString NetworkError() const;
     // The same in a few words, for a status line.
     QString NetworkReason() const;
+    // The process whose mailslot this server hears; 0 while it owns its own.
+    qint64 OwnerProcess() const;
+    // The computer that sent the message read last (its NetBIOS name).
+    QString LastMessageOrigin() const { return m_last_origin; }
     TMailslotThread *Thread() const { return m_thread; }
 
     void OpenMailslot();
@@ -63,6 +72,11 @@ public:
     void NotifyNewMessage();
     void GetCreationTime(QDateTime &time) const;
     void SetCreationTime(const QDateTime &time);
+
+signals:
+    // The mailslot was opened again another way: taken over, or heard
+    // through a new owner.
+    void HearingChanged();
 
 private:
     // Stores a changed value that shapes the mailslot, reopening it under the new one.
@@ -75,6 +89,7 @@ private:
         OpenMailslot();
     }
     void UpdatePolling();
+    std::unique_ptr<TMailslotReceiverPort> OpenPort() const;
     void Drain();
     QString ReadError(TMailslotFault fault) const;
 
@@ -85,9 +100,11 @@ private:
     bool m_message_polling = true;
     QThread::Priority m_thread_priority = QThread::NormalPriority;
     quint32 m_interval = 1000;
+    bool m_hear_through_owner = false;
     TNotifyEvent m_on_new_message;
     std::unique_ptr<TMailslotReceiverPort> m_port;
-    std::deque<QByteArray> m_queue;
+    std::deque<TMailslotMessage> m_queue;
+    QString m_last_origin;
     QDateTime m_creation_time;
     TMailslotThread *m_thread;
 };

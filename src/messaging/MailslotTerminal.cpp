@@ -69,10 +69,13 @@ TMailslotTerminal::TMailslotTerminal(QObject *owner) : QObject(owner)
     m_unique_id = sender_id_crc(sender_id_block(self.process_id, self.user_name, self.computer_name,
                                                 local_days_since_1899(), next_terminal_serial()));
     m_self_sender = {m_unique_id, 0};
+    m_computer_name = self.computer_name;
     m_message.setBuffer(&m_message_data);
     m_message.open(QIODevice::ReadWrite);
 
     m_server = new TMailslotServer(this);
+    m_server->SetHearThroughOwner(true);
+    connect(m_server, &TMailslotServer::HearingChanged, this, &TMailslotTerminal::UpdateLinkStatus);
     m_server->SetInterval(m_interval);
     m_server->SetMailslotName(m_mailslot_name);
     m_server->SetMessagePolling(true);
@@ -175,6 +178,8 @@ void TMailslotTerminal::UpdateLinkStatus()
                 : m_open_error};
     } else if (!m_write_error.isEmpty()) {
         status = {TLinkState::Error, m_write_error};
+    } else if (const qint64 owner = m_server->OwnerProcess(); owner != 0) {
+        status = {TLinkState::ThroughOwner, m_client->NetworkReach(), owner};
     } else {
         QStringList reasons{m_server->NetworkReason(), m_client->NetworkReach()};
         reasons.removeAll(QString());
@@ -185,6 +190,12 @@ void TMailslotTerminal::UpdateLinkStatus()
         return;
     m_link_status = status;
     emit LinkStatusChanged(m_link_status);
+}
+
+bool TMailslotTerminal::FromSelf() const
+{
+    return m_other_sender.Id == m_unique_id &&
+           m_other_computer.compare(m_computer_name, Qt::CaseInsensitive) == 0;
 }
 
 void TMailslotTerminal::ReceiveMessages(QObject *)
@@ -199,6 +210,7 @@ void TMailslotTerminal::ReceiveMessages(QObject *)
         if (!header)
             continue; // cannot carry a sound event
         m_other_sender = *header;
+        m_other_computer = m_server->LastMessageOrigin();
         m_message.seek(static_cast<qint64>(sender_header_size));
 
         bool is_new = true;

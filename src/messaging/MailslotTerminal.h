@@ -16,6 +16,8 @@ class TMailslotServer;
 
 // Two-way messaging under one mailslot name: every frame sent carries this
 // terminal's header, and repeated copies of a received frame are dropped.
+// Several terminals of one name on one computer all hear: the one whose
+// process owns the mailslot hands its messages on to the others.
 class TMailslotTerminal : public QObject
 {
     Q_OBJECT
@@ -53,6 +55,11 @@ public:
     TMailslotClient *MsClient() const { return m_client; }
     const TSender &SelfSender() const { return m_self_sender; }
     const TSender &OtherSender() const { return m_other_sender; }
+    // The computer that sent the message being received (NetBIOS name).
+    const QString &OtherComputer() const { return m_other_computer; }
+    // Whether the message being received is one this terminal sent: its id
+    // and this computer's name.
+    bool FromSelf() const;
     const QList<TSender> &ListSenders() const { return m_list_senders; }
     const QByteArray &MessageSent() const { return m_message_sent; }
     // On, this computer only or error; follows renames and every write.
@@ -78,6 +85,8 @@ private:
     quint32 m_unique_id;
     TSender m_self_sender;
     TSender m_other_sender;
+    QString m_other_computer;
+    QString m_computer_name;
     QList<TSender> m_list_senders;
     QByteArray m_message_sent;
     TLinkStatus m_link_status{TLinkState::On, QString()};

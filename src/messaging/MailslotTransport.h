@@ -10,20 +10,35 @@
 #include <deque>
 #include <memory>
 
-// The owned end of a mailslot.
+// A message as it arrived: the frame, and the NetBIOS name of the computer
+// that sent it (this computer's own for a write from here).
+struct TMailslotMessage
+{
+    QByteArray data;
+    QString origin;
+};
+
+// The owned end of a mailslot, or the end through which a process hears a
+// mailslot that another process on this computer owns: the owner hands every
+// message on to them as it arrives.
 class TMailslotReceiverPort
 {
 public:
     virtual ~TMailslotReceiverPort() = default;
     virtual qintptr handle() const = 0;
-    // Moves every datagram that waits into the queue, without blocking.
-    virtual void drain(std::deque<QByteArray> &queue) = 0;
+    // Moves every message that waits into the queue, without blocking.
+    virtual void drain(std::deque<TMailslotMessage> &queue) = 0;
     // Blocks until a datagram waits or timeout_ms pass (-1: for ever); false on time-out.
     virtual bool wait(int timeout_ms) = 0;
     // Why datagrams from the network are not heard, with the remedy; empty while they are.
     virtual QString network_error() const = 0;
     // The same in a few words for a status line ("cannot bind UDP port 138: ...").
     virtual QString network_reason() const = 0;
+    // The process that owns the mailslot and hands its messages on; 0 when
+    // this port owns it.
+    virtual qint64 owner_process() const = 0;
+    // True once the owner that handed messages on has gone.
+    virtual bool lost() const = 0;
 };
 
 // The writing end.
@@ -39,6 +54,10 @@ public:
 // Throws EMailslotServerError, e.g. when another process owns the name.
 std::unique_ptr<TMailslotReceiverPort> open_mailslot_receiver(const QString &path,
                                                               bool inherit_handle);
+// Hears the mailslot through the process on this computer that owns it.
+// Throws EMailslotServerError when there is none, or it hands nothing on.
+std::unique_ptr<TMailslotReceiverPort> open_mailslot_relay(const QString &path,
+                                                           bool inherit_handle);
 // Throws EMailslotClientError. A write to the primary domain or our workgroup
 // also reaches this computer's own mailslot of that name, as on Windows.
 std::unique_ptr<TMailslotSenderPort> open_mailslot_sender(const QString &path);

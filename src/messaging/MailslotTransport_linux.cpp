@@ -17,6 +17,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,7 +26,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,9 +78,12 @@ private:
 };
 
 // Names are compared without regard to case, so the socket name is folded.
-socklen_t abstract_address(const QString &name, sockaddr_un &address)
+// The owner of a mailslot also listens on its relay name, where the other
+// processes of this computer that want its messages connect.
+socklen_t abstract_address(const QString &name, sockaddr_un &address, bool relay = false)
 {
-    const QByteArray key = "mailslot\\" + name.toCaseFolded().toUtf8();
+    const QByteArray key =
+        (relay ? "mailslot-relay\\" : "mailslot\\") + name.toCaseFolded().toUtf8();
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (static_cast<std::size_t>(key.size()) + 1 > sizeof address.sun_path)
@@ -216,10 +223,39 @@ std::optional<std::vector<TTarget>> broadcast_targets(int fd)
     return targets;
 }
 
+// What the owner hands on: the sender's computer name in a field of this
+// size, zero-padded, then the frame.
+constexpr std::size_t relay_origin_size = 16;
+// Messages the owner keeps until its server reads them, as a mailslot's
+// buffer is finite too; later ones are dropped.
+constexpr std::size_t max_waiting_messages = 4096;
+
+// One whole datagram or packet without blocking; empty when none waits. On a
+// connection (closed given) nothing is read once it has ended, which sets closed.
+std::optional<QByteArray> receive(int fd, bool *closed = nullptr)
+{
+    const ssize_t size = ::recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (size < 0 || (size == 0 && closed)) {
+        if (closed && (size == 0 || (errno != EAGAIN && errno != EINTR)))
+            *closed = true;
+        return std::nullopt;
+    }
+    QByteArray message(static_cast<qsizetype>(size), Qt::Uninitialized);
+    const ssize_t got = ::recv(fd, message.data(), message.size(), MSG_DONTWAIT);
+    if (got < 0)
+        return std::nullopt;
+    message.truncate(static_cast<qsizetype>(got));
+    return message;
+}
+
+// The owner's end. A thread of its own takes every message as it arrives,
+// as the system's mailslot buffer does on Windows, keeps it for the server,
+// and hands it on at once to the processes connected to the relay name.
 class TLinuxReceiverPort final : public TMailslotReceiverPort
 {
 public:
-    TLinuxReceiverPort(const QString &name, bool inherit) : m_name(name.toLatin1().toStdString())
+    TLinuxReceiverPort(const QString &name, bool inherit)
+        : m_name(name.toLatin1().toStdString()), m_here(station_identity().computer_name)
     {
         const int cloexec = inherit ? 0 : SOCK_CLOEXEC;
         const QString path = QStringLiteral("\\\\.\\mailslot\\") + name;
@@ -240,47 +276,64 @@ public:
                                     : QStringLiteral("Cannot create mailslot %1: %2")
                                           .arg(path, system_text(error)));
         }
+        open_relay(name, cloexec);
+        m_wake.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        if (m_wake.get() < 0)
+            throw EMailslotServerError(
+                QStringLiteral("Cannot create mailslot %1: %2").arg(path, system_text(errno)));
         open_network(path, cloexec);
+        m_forwarder = std::thread([this, cloexec] { forward(cloexec); });
     }
 
     ~TLinuxReceiverPort() override
     {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake.get(), &one, sizeof one);
+        m_forwarder.join();
         if (m_network.get() >= 0)
             remove_port_holder(m_network.get());
     }
 
     qintptr handle() const override { return m_local.get(); }
 
-    void drain(std::deque<QByteArray> &queue) override
+    void drain(std::deque<TMailslotMessage> &queue) override
     {
-        while (auto message = receive(m_local.get()))
-            queue.push_back(*message);
-        if (m_network.get() < 0)
-            return;
-        while (auto datagram = receive(m_network.get())) {
-            const auto bytes =
-                std::span(reinterpret_cast<const std::uint8_t *>(datagram->constData()),
-                          static_cast<std::size_t>(datagram->size()));
-            if (auto data = mailslot_data_for(bytes, m_name))
-                queue.emplace_back(reinterpret_cast<const char *>(data->data()),
-                                   static_cast<qsizetype>(data->size()));
-        }
+        const std::lock_guard lock(m_lock);
+        for (TMailslotMessage &message : m_arrived)
+            queue.push_back(std::move(message));
+        m_arrived.clear();
     }
 
     bool wait(int timeout_ms) override
     {
-        pollfd fds[2] = {{m_local.get(), POLLIN, 0}, {m_network.get(), POLLIN, 0}};
-        int result;
-        do
-            result = ::poll(fds, 2, timeout_ms < 0 ? -1 : timeout_ms);
-        while (result < 0 && errno == EINTR);
-        return result > 0;
+        std::unique_lock lock(m_lock);
+        const auto waiting = [this] { return !m_arrived.empty(); };
+        if (timeout_ms < 0) {
+            m_arrived_signal.wait(lock, waiting);
+            return true;
+        }
+        return m_arrived_signal.wait_for(lock, std::chrono::milliseconds(timeout_ms), waiting);
     }
 
     QString network_error() const override { return m_network_error; }
     QString network_reason() const override { return m_network_reason; }
+    qint64 owner_process() const override { return 0; }
+    bool lost() const override { return false; }
 
 private:
+    void open_relay(const QString &name, int cloexec)
+    {
+        sockaddr_un address;
+        const socklen_t length = abstract_address(name, address, true);
+        m_relay.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | cloexec, 0));
+        // A relay name left taken (by a program of another kind) only costs the
+        // other processes their hearing; this one owns the mailslot all the same.
+        if (length == 0 || m_relay.get() < 0 ||
+            ::bind(m_relay.get(), reinterpret_cast<const sockaddr *>(&address), length) != 0 ||
+            ::listen(m_relay.get(), SOMAXCONN) != 0)
+            m_relay.reset();
+    }
+
     void open_network(const QString &path, int cloexec)
     {
         m_network.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | cloexec, 0));
@@ -310,24 +363,162 @@ private:
                 "executable) or run it as root.");
     }
 
-    static std::optional<QByteArray> receive(int fd)
+    // The forwarding thread: it alone reads the sockets and talks to the
+    // connected processes; the server's side only takes from m_arrived.
+    void forward(int cloexec)
     {
-        const ssize_t size = ::recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-        if (size < 0)
-            return std::nullopt;
-        QByteArray message(static_cast<qsizetype>(size), Qt::Uninitialized);
-        const ssize_t got = ::recv(fd, message.data(), message.size(), MSG_DONTWAIT);
-        if (got < 0)
-            return std::nullopt;
-        message.truncate(static_cast<qsizetype>(got));
-        return message;
+        std::list<TFd> listeners;
+        std::vector<pollfd> fds;
+        for (;;) {
+            fds = {{m_wake.get(), POLLIN, 0},
+                   {m_local.get(), POLLIN, 0},
+                   {m_network.get(), POLLIN, 0},
+                   {m_relay.get(), POLLIN, 0}};
+            for (const TFd &listener : listeners)
+                fds.push_back({listener.get(), 0, 0}); // a hang-up is always reported
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[0].revents != 0)
+                return;
+            std::vector<TMailslotMessage> arrived;
+            while (auto message = receive(m_local.get()))
+                arrived.push_back({*message, m_here});
+            while (m_network.get() >= 0) {
+                const auto datagram = receive(m_network.get());
+                if (!datagram)
+                    break;
+                const auto bytes =
+                    std::span(reinterpret_cast<const std::uint8_t *>(datagram->constData()),
+                              static_cast<std::size_t>(datagram->size()));
+                if (auto write = mailslot_write_for(bytes, m_name))
+                    arrived.push_back(
+                        {QByteArray(reinterpret_cast<const char *>(write->data.data()),
+                                    static_cast<qsizetype>(write->data.size())),
+                         QString::fromLatin1(write->source_name.c_str())});
+            }
+            auto listener = listeners.begin();
+            for (std::size_t i = 4; i < fds.size(); ++i) {
+                if (fds[i].revents & (POLLHUP | POLLERR))
+                    listener = listeners.erase(listener);
+                else
+                    ++listener;
+            }
+            if (fds[3].revents & POLLIN) {
+                int fd;
+                while ((fd = ::accept4(m_relay.get(), nullptr, nullptr,
+                                       SOCK_NONBLOCK | cloexec)) >= 0)
+                    listeners.emplace_back(fd);
+            }
+            if (arrived.empty())
+                continue;
+            for (const TMailslotMessage &message : arrived)
+                hand_on(message, listeners);
+            const std::lock_guard lock(m_lock);
+            for (TMailslotMessage &message : arrived)
+                if (m_arrived.size() < max_waiting_messages)
+                    m_arrived.push_back(std::move(message));
+            m_arrived_signal.notify_all();
+        }
+    }
+
+    // Like a broadcast, unreliable: a process that does not keep up misses
+    // the message, and one that has gone is let go.
+    static void hand_on(const TMailslotMessage &message, std::list<TFd> &listeners)
+    {
+        QByteArray packet = message.origin.toLatin1().left(relay_origin_size - 1);
+        packet.append(static_cast<qsizetype>(relay_origin_size) - packet.size(), '\0');
+        packet += message.data;
+        for (auto listener = listeners.begin(); listener != listeners.end();) {
+            if (::send(listener->get(), packet.constData(), static_cast<std::size_t>(packet.size()),
+                       MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+                errno != EAGAIN)
+                listener = listeners.erase(listener);
+            else
+                ++listener;
+        }
     }
 
     std::string m_name;
+    QString m_here;
     TFd m_local;
     TFd m_network;
+    TFd m_relay;
+    TFd m_wake;
     QString m_network_error;
     QString m_network_reason;
+    std::mutex m_lock;
+    std::condition_variable m_arrived_signal;
+    std::deque<TMailslotMessage> m_arrived;
+    std::thread m_forwarder;
+};
+
+// The end of a process that hears a mailslot through its owner.
+class TRelayReceiverPort final : public TMailslotReceiverPort
+{
+public:
+    TRelayReceiverPort(const QString &name, bool inherit)
+    {
+        const QString path = QStringLiteral("\\\\.\\mailslot\\") + name;
+        sockaddr_un address;
+        const socklen_t length = abstract_address(name, address, true);
+        int error = ENAMETOOLONG;
+        m_fd.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | (inherit ? 0 : SOCK_CLOEXEC),
+                            0));
+        // An owner that has only just bound the mailslot opens its relay a moment later.
+        for (int attempt = 0; length != 0 && m_fd.get() >= 0 && attempt < 10; ++attempt) {
+            if (::connect(m_fd.get(), reinterpret_cast<const sockaddr *>(&address), length) == 0) {
+                ucred peer{};
+                socklen_t size = sizeof peer;
+                if (::getsockopt(m_fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0)
+                    m_owner = peer.pid;
+                return;
+            }
+            error = errno;
+            if (error != ECONNREFUSED && error != EAGAIN)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw EMailslotServerError(QStringLiteral("Cannot hear mailslot %1 through its owner: %2")
+                                       .arg(path, system_text(error)));
+    }
+
+    qintptr handle() const override { return m_fd.get(); }
+
+    void drain(std::deque<TMailslotMessage> &queue) override
+    {
+        while (!m_lost) {
+            const auto packet = receive(m_fd.get(), &m_lost);
+            if (!packet)
+                break;
+            if (packet->size() < static_cast<qsizetype>(relay_origin_size))
+                continue;
+            queue.push_back({packet->mid(relay_origin_size),
+                             QString::fromLatin1(packet->constData())});
+        }
+    }
+
+    bool wait(int timeout_ms) override
+    {
+        pollfd fd{m_fd.get(), POLLIN, 0};
+        int result;
+        do
+            result = ::poll(&fd, 1, timeout_ms < 0 ? -1 : timeout_ms);
+        while (result < 0 && errno == EINTR);
+        return result > 0;
+    }
+
+    QString network_error() const override { return QString(); }
+    QString network_reason() const override { return QString(); }
+    qint64 owner_process() const override { return m_owner; }
+    bool lost() const override { return m_lost; }
+
+private:
+    TFd m_fd;
+    qint64 m_owner = 0;
+    bool m_lost = false;
 };
 
 class TLocalSenderPort final : public TMailslotSenderPort
@@ -517,6 +708,16 @@ std::unique_ptr<TMailslotReceiverPort> open_mailslot_receiver(const QString &pat
         throw EMailslotServerError(
             QStringLiteral("Cannot create mailslot %1: %2").arg(path, system_text(EINVAL)));
     return std::make_unique<TLinuxReceiverPort>(slot->name, inherit_handle);
+}
+
+std::unique_ptr<TMailslotReceiverPort> open_mailslot_relay(const QString &path,
+                                                           bool inherit_handle)
+{
+    const auto slot = parse_path(path);
+    if (!slot || slot->host != QLatin1String("."))
+        throw EMailslotServerError(
+            QStringLiteral("Cannot hear mailslot %1: %2").arg(path, system_text(EINVAL)));
+    return std::make_unique<TRelayReceiverPort>(slot->name, inherit_handle);
 }
 
 std::unique_ptr<TMailslotSenderPort> open_mailslot_sender(const QString &path)

@@ -475,17 +475,34 @@ void TestHistory::admin_filters_data()
     QTest::newRow("everything") << QStringList{} << TPasses([](const TLogRow &) { return true; });
     QTest::newRow("gage") << QStringList{"--gage", "12"}
                           << TPasses([](const TLogRow &row) { return row.gage_id == 12; });
+    // Serial numbers and names as the window's filter box takes them: any
+    // part, any case.
+    const auto has = [](const QString &field, const char *part) {
+        return field.contains(QLatin1String(part), Qt::CaseInsensitive);
+    };
     QTest::newRow("serial") << QStringList{"--serial", "4711"}
-                            << TPasses([](const TLogRow &row) { return row.serial == "4711"; });
+                            << TPasses([=](const TLogRow &row) { return has(row.serial, "4711"); });
+    QTest::newRow("part of a serial, any case")
+        << QStringList{"--serial", "sn-01"}
+        << TPasses([=](const TLogRow &row) { return has(row.serial, "sn-01"); });
     QTest::newRow("a worker") << QStringList{"--user", "Smith, \"Jo\""}
-                              << TPasses([](const TLogRow &row) {
-                                     return row.held_by == "Smith, \"Jo\"";
+                              << TPasses([=](const TLogRow &row) {
+                                     return has(row.user, "Smith, \"Jo\"") ||
+                                            has(row.held_by, "Smith, \"Jo\"");
                                  });
-    QTest::newRow("an operator") << QStringList{"--user", "S. Meyer"}
-                                 << TPasses(
-                                        [](const TLogRow &row) { return row.user == "S. Meyer"; });
-    QTest::newRow("whole names only")
-        << QStringList{"--user", "Meyer"} << TPasses([](const TLogRow &) { return false; });
+    QTest::newRow("an operator, any case")
+        << QStringList{"--user", "s. meyer"}
+        << TPasses([=](const TLogRow &row) {
+               return has(row.user, "s. meyer") || has(row.held_by, "s. meyer");
+           });
+    QTest::newRow("part of a name, operator or worker")
+        << QStringList{"--user", "MEYER"} << TPasses([=](const TLogRow &row) {
+               return has(row.user, "meyer") || has(row.held_by, "meyer");
+           });
+    QTest::newRow("wildcards are letters")
+        << QStringList{"--user", "%"} << TPasses([=](const TLogRow &row) {
+               return has(row.user, "%") || has(row.held_by, "%");
+           });
     QTest::newRow("days whole") << QStringList{"--since", "2026-01-10", "--until", "2026-01-12"}
                                 << TPasses([](const TLogRow &row) {
                                        return row.time >= "2026-01-10" && row.time < "2026-01-13";
@@ -498,7 +515,10 @@ void TestHistory::admin_filters_data()
     QTest::newRow("all of them") << QStringList{"--gage", "5",         "--serial", "4711",
                                                 "--user", "R. Okafor", "--since",  "2026-02-01"}
                                  << TPasses([](const TLogRow &row) {
-                                        return row.gage_id == 5 && row.user == "R. Okafor" &&
+                                        return row.gage_id == 5 &&
+                                               row.serial.contains("4711") &&
+                                               (row.user.contains("R. Okafor") ||
+                                                row.held_by.contains("R. Okafor")) &&
                                                row.time >= "2026-02-01";
                                     });
 }

@@ -6,6 +6,7 @@
 #include "data/DatabaseConnection.h"
 #include "data/GageCheckIn.h"
 #include "messaging/Mailslot.h"
+#include "messaging/RefreshRequest.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,8 +17,6 @@
 #include <memory>
 
 namespace {
-
-const QString refresh_mailslot = QStringLiteral("CheckOut");
 
 // Payload bytes as one line: printable ASCII as it is, the rest escaped.
 QString quoted_payload(const QByteArray &payload)
@@ -87,10 +86,11 @@ bool mark_checked_out(qint64 gage_id, const QString &user)
     return query.numRowsAffected() > 0;
 }
 
-// Broadcasts a request (sent with its terminating zero) to "CheckOut" as a
+// Broadcasts a request (with its terminating zero) to "CheckOut" as a
 // station does; false, with the reason on stderr, when it could not be sent.
-template <std::size_t N> bool send_request(TAdminContext &context, const char (&request)[N])
+bool send_request(TAdminContext &context, const QByteArray &payload)
 {
+    const char *request = payload.constData();
     // A console has no message dialog: what the terminal would show goes to stderr.
     TPlainMessageCapture messages;
     const TPortWarningsQuiet quiet;
@@ -105,7 +105,7 @@ template <std::size_t N> bool send_request(TAdminContext &context, const char (&
         }
         if (const QString why = TPortWarningsQuiet::first(); !why.isEmpty())
             context.err << "quenby-admin: " << why << Qt::endl;
-        if (terminal.WriteMessage(request, N) == 0) {
+        if (terminal.WriteMessage(request, quint16(payload.size())) == 0) {
             for (const QString &text : messages.texts())
                 context.err << "quenby-admin: "
                             << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))
@@ -154,7 +154,7 @@ int station_checkout(TAdminContext &context)
         return StatusFailed;
     }
     context.out << gage_id << " checked out to " << user << Qt::endl;
-    return send_request(context, "refreshin") ? StatusOk : StatusFailed;
+    return send_request(context, refresh_after_check_out) ? StatusOk : StatusFailed;
 }
 
 int station_listen(TAdminContext &context)
@@ -203,7 +203,7 @@ int station_listen(TAdminContext &context)
 void notify_stations(TAdminContext &context)
 {
     if (load_auto_refresh())
-        send_request(context, "refreshout");
+        send_request(context, refresh_after_check_in);
 }
 
 int command_station(TAdminContext &context)
