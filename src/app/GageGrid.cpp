@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -96,6 +97,33 @@ void TGageGrid::setModel(QAbstractItemModel *model)
         if (m_fit_pending && this->model()->rowCount() > 0)
             fit_columns();
     });
+}
+
+QItemSelectionModel::SelectionFlags TGageGrid::selectionCommand(const QModelIndex &index,
+                                                                const QEvent *event) const
+{
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Select:
+            return QItemSelectionModel::Toggle | QItemSelectionModel::Rows;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (key->modifiers() & Qt::ShiftModifier)
+                return QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows;
+            return QItemSelectionModel::NoUpdate;
+        default:
+            break;
+        }
+    }
+    return QTableView::selectionCommand(index, event);
 }
 
 QList<int> TGageGrid::SelectedRows() const

@@ -62,6 +62,15 @@ public:
 
     void setModel(QAbstractItemModel *model) override;
 
+protected:
+    // Keys move the focused row and leave the selection alone, so that moving
+    // about the list never drops a scanned gage: Space adds or takes away the
+    // focused row, Shift with a movement adds the rows passed over. The mouse
+    // works as usual: a click selects that row alone, Ctrl-click adds or takes
+    // away a row, Shift-click adds a range.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
+
 private:
     void fit_columns();
     void sort_rows(int column, Qt::SortOrder order);

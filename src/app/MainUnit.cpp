@@ -3,6 +3,8 @@
 #include "BusyCursor.h"
 #include "CheckInOpsUI.h"
 #include "GageGrid.h"
+#include "ScanKeys.h"
+#include "ScanSelection.h"
 #include "SettingsUnit.h"
 #include "Style.h"
 #include "SystemMenu.h"
@@ -28,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -38,6 +41,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTime>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,6 +52,11 @@ TMainForm *MainForm = nullptr;
 namespace {
 
 constexpr int top_band_height = 135;
+// While another station holds a database, each try of a check-in waits this
+// long for it, and the next try comes this long after; in between the window
+// takes keys and clicks.
+constexpr int check_in_try_wait_ms = 250;
+constexpr int check_in_retry_ms = 250;
 
 // The check-in button's look: a bold arrow pointing back, as a return.
 QIcon back_arrow_icon()
@@ -101,7 +110,9 @@ TMainForm::TMainForm(QWidget *parent)
       TMSFMXGrid1(named(new TGageGrid(this), "TMSFMXGrid1")),
       ConfirmationLabel(named(new QLabel(this), "ConfirmationLabel")),
       LinkStatusLabel(named(new QLabel(this), "LinkStatusLabel")),
-      StoreStatusLabel(named(new QLabel(this), "StoreStatusLabel"))
+      StoreStatusLabel(named(new QLabel(this), "StoreStatusLabel")),
+      m_scanned(new TScanSelection(TMSFMXGrid1, this)), m_scan_keys(new TScanKeys(this, this)),
+      m_check_in_retry(new QTimer(this))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quenby"));
@@ -237,6 +248,19 @@ TMainForm::TMainForm(QWidget *parent)
     connect(ScanEdit, &QLineEdit::returnPressed, this, &TMainForm::ScanEditReturnPressed);
     connect(ScanEdit, &QLineEdit::textEdited, ScanNoticeLabel, &QLabel::clear);
     connect(AddOperatorsButton, &QPushButton::clicked, this, &TMainForm::AddOperatorsButtonClick);
+
+    // Scans typed while a message box was open, or into another window.
+    qApp->installEventFilter(m_scan_keys);
+    connect(m_scan_keys, &TScanKeys::Scanned, this, [this](const QString &code) {
+        raise();
+        activateWindow();
+        ScanEdit->setFocus();
+        ScanCode(code);
+    });
+    connect(m_scan_keys, &TScanKeys::Typed, ScanEdit, &QLineEdit::insert);
+    m_check_in_retry->setSingleShot(true);
+    m_check_in_retry->setInterval(check_in_retry_ms);
+    connect(m_check_in_retry, &QTimer::timeout, this, &TMainForm::try_check_in);
 }
 
 TMainForm::~TMainForm()
@@ -360,23 +384,53 @@ void TMainForm::ScanEditReturnPressed()
 {
     const QString code = ScanEdit->text().trimmed();
     if (code.isEmpty()) {
-        CheckInButtonClick();
+        // A check-in still waiting for a database takes no second one.
+        if (!m_check_in)
+            CheckInButtonClick();
         return;
     }
+    // Emptied whatever the code names, so that the next scan starts clean.
+    ScanEdit->clear();
+    ScanCode(code);
+}
+
+void TMainForm::ScanCode(const QString &code)
+{
     const int row = find_listed_gage(code);
     if (row < 1) {
-        // Not modal: the next scan goes straight over the selected text.
-        ScanNoticeLabel->setText(QStringLiteral("No listed gage: %1").arg(code));
+        // Not modal: the next scan goes on at once. The notice says whether
+        // the gage is in the crib or unknown.
+        QString notice = QStringLiteral("no gage has serial or id %1").arg(code);
+        try {
+            if (DataModule1) {
+                if (const auto serial = DataModule1->GageMasterTable->FindGage(code))
+                    notice = QStringLiteral("%1 is not checked out").arg(*serial);
+            }
+        } catch (const EDatabaseError &) {
+            notice = QStringLiteral("no listed gage has serial or id %1").arg(code);
+        }
+        ScanNoticeLabel->setText(notice);
         QApplication::beep();
-        ScanEdit->selectAll();
         return;
     }
-    ScanNoticeLabel->clear();
-    TMSFMXGrid1->SelectRows({row});
-    const int column = std::max(TMSFMXGrid1->currentIndex().column(), 0);
-    TMSFMXGrid1->SetFocusedCell(column, row);
-    TMSFMXGrid1->scrollTo(TMSFMXGrid1->model()->index(row - 1, column));
+    const int dropped = m_scanned->Scan(row);
+    ScanNoticeLabel->setText(
+        dropped == 0 ? QString()
+                     : QStringLiteral("New selection: %1 %2 selected before left out")
+                           .arg(dropped)
+                           .arg(dropped == 1 ? QStringLiteral("row") : QStringLiteral("rows")));
+    show_counts();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_scanned->Clear();
     ScanEdit->clear();
+    ScanNoticeLabel->clear();
 }
 
 int TMainForm::find_listed_gage(const QString &code) const
@@ -417,8 +471,7 @@ void TMainForm::AddOperatorsButtonClick()
 void TMainForm::show_counts()
 {
     const int listed = TMSFMXGrid1->model() ? TMSFMXGrid1->model()->rowCount() : 0;
-    CountLabel->setText(
-        QStringLiteral("%1 listed, %2 selected").arg(listed).arg(TMSFMXGrid1->SelectedRowCount()));
+    CountLabel->setText(QStringLiteral("%1 listed, %2").arg(listed).arg(m_scanned->CountText()));
 }
 
 void TMainForm::show_first_run()
@@ -458,20 +511,31 @@ QString gage_names(const QStringList &names)
            QStringLiteral(", ... (%1 more)").arg(names.size() - shown);
 }
 
-// "Checked in 3 gages for Bob Smith at 14:02: CAL-000018, ...", and the
-// gages that were not found. A gage is named by its serial number.
+// "Checked in 3 gages for Bob Smith at 14:02: CAL-000018, ...", the gages
+// another station checked in first, and the gages that were not found. A
+// gage is named by its serial number.
 QString confirmation(const std::vector<TCheckInOutcome> &outcomes,
                      const QHash<qint64, QString> &listed_serials, const QString &user,
                      const QTime &when)
 {
-    QStringList released, not_found;
+    QStringList released, already_in, not_found;
     for (const TCheckInOutcome &outcome : outcomes) {
         QString name = outcome.gage.serial.trimmed();
         if (name.isEmpty())
             name = listed_serials.value(outcome.gage.gage_id).trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Gage ID %1").arg(outcome.gage.gage_id);
-        (outcome.result == TGageTable::TRelease::Released ? released : not_found).append(name);
+        switch (outcome.result) {
+        case TGageTable::TRelease::Released:
+            released.append(name);
+            break;
+        case TGageTable::TRelease::AlreadyIn:
+            already_in.append(name);
+            break;
+        default:
+            not_found.append(name);
+            break;
+        }
     }
     QString text = QStringLiteral("Checked in %1 gages").arg(released.size());
     if (released.isEmpty())
@@ -483,6 +547,10 @@ QString confirmation(const std::vector<TCheckInOutcome> &outcomes,
     if (!released.isEmpty())
         text += QStringLiteral(": ") + gage_names(released);
     text += QLatin1Char('.');
+    if (!already_in.isEmpty())
+        text += QLatin1Char(' ') + gage_names(already_in) +
+                QStringLiteral(" %1 already checked in at another station.")
+                    .arg(already_in.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"));
     if (!not_found.isEmpty())
         text += QStringLiteral(" Not found: ") + gage_names(not_found) + QLatin1Char('.');
     return text;
@@ -492,6 +560,8 @@ QString confirmation(const std::vector<TCheckInOutcome> &outcomes,
 
 void TMainForm::CheckInButtonClick()
 {
+    if (m_check_in)
+        return; // the one waiting for a database goes on
     if (TMSFMXGrid1->FocusedRow() < 1 || !DataModule1 ||
         DataModule1->GageMasterTable->RecordCount() < 1) {
         show_msg(QStringLiteral("No Record Selected"), QString(), 0);
@@ -508,31 +578,82 @@ void TMainForm::CheckInButtonClick()
         return;
     }
     // Every id is read before anything is written, so a bad cell writes nothing.
-    std::vector<qint64> gage_ids;
-    gage_ids.reserve(size_t(rows.size()));
-    QHash<qint64, QString> serials;
+    TPendingCheckIn check_in;
+    check_in.gage_ids.reserve(size_t(rows.size()));
     try {
         for (int row : rows) {
-            gage_ids.push_back(
-                gage_id_of(TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toString()));
-            serials.insert(gage_ids.back(),
-                           TMSFMXGrid1->Cells(TGageTable::colGageSN, row).toString());
+            const QString id = TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toString();
+            check_in.gage_ids.push_back(gage_id_of(id));
+            check_in.id_texts.append(TMSFMXGrid1->model()
+                                         ->index(row - 1, TGageTable::colGage_ID)
+                                         .data(TGageTable::StoredTextRole)
+                                         .toString());
+            check_in.serials.insert(check_in.gage_ids.back(),
+                                    TMSFMXGrid1->Cells(TGageTable::colGageSN, row).toString());
         }
     } catch (const EConvertError &error) {
         show_msg(QStringLiteral("Invalid Gage ID"),
                  QString::fromUtf8(error.what()) + QStringLiteral(" Nothing was checked in."), 0);
         return;
     }
+    check_in.user = user;
+    check_in.when = QTime::currentTime();
+    check_in.deadline = QDeadlineTimer(TDatabaseConnection::lock_wait_ms);
+    m_check_in = std::move(check_in);
+    try_check_in();
+}
 
+namespace {
+
+// The connections wait only briefly for another station's lock while it
+// lives: a check-in tries again from the event loop instead.
+class TBriefLockWait
+{
+public:
+    explicit TBriefLockWait(TDataModule1 &data) : m_data(data) { set(check_in_try_wait_ms); }
+    ~TBriefLockWait() { set(TDatabaseConnection::lock_wait_ms); }
+    TBriefLockWait(const TBriefLockWait &) = delete;
+    TBriefLockWait &operator=(const TBriefLockWait &) = delete;
+
+private:
+    void set(int ms)
+    {
+        m_data.GagesConnection->SetLockWait(ms);
+        m_data.CheckOutConnection->SetLockWait(ms);
+    }
+    TDataModule1 &m_data;
+};
+
+} // namespace
+
+void TMainForm::try_check_in()
+{
+    if (!m_check_in || !DataModule1)
+        return end_check_in();
+    // A box over the window waits for the operator; so does the check-in.
+    if (QApplication::activeModalWidget()) {
+        m_check_in_retry->start();
+        return;
+    }
     std::vector<TCheckInOutcome> outcomes;
-    const QTime when = QTime::currentTime();
     try {
         with_busy_cursor([&] {
             // A share that went away, or files that became writable, first.
             DataModule1->Revive();
-            outcomes = check_in_gages(*DataModule1, gage_ids, user);
+            const TBriefLockWait brief(*DataModule1);
+            outcomes = check_in_gages(*DataModule1, m_check_in->gage_ids, m_check_in->user);
         });
     } catch (const EDatabaseError &error) {
+        if (error.fault() == TDatabaseFault::Busy && !m_check_in->deadline.hasExpired()) {
+            // The window goes on taking scans meanwhile; IN waits.
+            CheckInButton->setEnabled(false);
+            show_outcome(
+                QStringLiteral("Waiting for the gages database, in use at another station..."),
+                false);
+            m_check_in_retry->start();
+            return;
+        }
+        end_check_in();
         if (!error.foreseen())
             throw;
         const QString text = error.fault() == TDatabaseFault::OutcomeUnknown
@@ -542,6 +663,11 @@ void TMainForm::CheckInButtonClick()
         show_msg(error.title(), text + QLatin1Char('\n') + refresh_tries_again(), 0);
         return;
     }
+    const TPendingCheckIn done = std::move(*m_check_in);
+    end_check_in();
+    // These gages were the scan sequence's: the next scan starts afresh
+    // unless gages were scanned while this one waited.
+    m_scanned->Forget(done.id_texts);
 
     for (const TCheckInOutcome &outcome : outcomes) {
         if (outcome.result != TGageTable::TRelease::Released)
@@ -551,10 +677,17 @@ void TMainForm::CheckInButtonClick()
                          not_released_reason(outcome.result, outcome.gage.gage_id),
                      0);
     }
-    show_outcome(confirmation(outcomes, serials, user, when), false);
+    show_outcome(confirmation(outcomes, done.serials, done.user, done.when), false);
     refresh_list();
     send_refresh();
     ScanEdit->setFocus();
+}
+
+void TMainForm::end_check_in()
+{
+    m_check_in.reset();
+    m_check_in_retry->stop();
+    CheckInButton->setEnabled(true);
 }
 
 void TMainForm::MailslotTerminal1NewMessage(QObject *, quint32, quint16 payload_size)

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QStringList>
+#include <QTime>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -11,6 +17,9 @@ class QPushButton;
 class QToolButton;
 class TGageGrid;
 class TProcessMarker;
+class TScanKeys;
+class TScanSelection;
+class QTimer;
 struct TCellLayout;
 struct TLinkStatus;
 enum class TCellState;
@@ -36,6 +45,9 @@ public:
     // Enter in the scan box: the listed gage with that serial number (any
     // case) or Gage_ID joins the selection; an empty box checks in.
     void ScanEditReturnPressed();
+    // A scanned code: its gage joins the scanned selection (the first scan of
+    // a sequence starts it afresh), or the notice beside the box says why not.
+    void ScanCode(const QString &code);
     // Opens the settings window at the operator names.
     void AddOperatorsButtonClick();
     void TMSFMXGrid1GetCellLayout(int col, int row, TCellLayout &layout, TCellState state);
@@ -67,8 +79,23 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape clears the selection and the scan box.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // A check-in whose gages are read, waiting while another station holds
+    // a database: it is tried again from the event loop until its time is up.
+    struct TPendingCheckIn
+    {
+        std::vector<qint64> gage_ids;
+        QStringList id_texts;
+        QHash<qint64, QString> serials;
+        QString user;
+        QTime when;
+        QDeadlineTimer deadline;
+    };
+    void try_check_in();
+    void end_check_in();
     void FormClose();
     // The grid row of the listed gage the code names; 0 when none.
     int find_listed_gage(const QString &code) const;
@@ -80,6 +107,10 @@ private:
     std::unique_ptr<TProcessMarker> m_marker;
     bool m_telling_refresh_failure = false;
     bool m_outcome_failed = false;
+    TScanSelection *m_scanned;
+    TScanKeys *m_scan_keys;
+    std::optional<TPendingCheckIn> m_check_in;
+    QTimer *m_check_in_retry;
 };
 
 extern TMainForm *MainForm;

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sqlite3.h>
+
 namespace {
 
 // SQLite waits this long for another station's write before it reports "database is locked".
-constexpr int busy_timeout_ms = 5000;
+constexpr int busy_timeout_ms = TDatabaseConnection::lock_wait_ms;
 
 bool is_postgresql_url(const QString &database)
 {
@@ -608,6 +610,22 @@ QSqlRecord TDatabaseConnection::require_columns(const QString &table,
                 QStringLiteral("Table %1 lacks column %2").arg(table, QLatin1String(column)));
     }
     return record;
+}
+
+void TDatabaseConnection::SetLockWait(int ms)
+{
+    if (!Connected())
+        return;
+    if (auto *handle = static_cast<sqlite3 *>(sqlite_handle())) {
+        sqlite3_busy_timeout(handle, ms);
+        return;
+    }
+    const QSqlDatabase database = db();
+    if (database.driverName() == QLatin1String("QPSQL")) {
+        QSqlQuery wait(database);
+        if (!wait.exec(QStringLiteral("SET lock_timeout = %1").arg(ms)))
+            throw error(wait.lastError());
+    }
 }
 
 void *TDatabaseConnection::sqlite_handle() const

@@ -122,6 +122,10 @@ public:
     QSqlDatabase db() const;
     // SQLite's own handle (sqlite3 *) of an open SQLite connection; null for other stores.
     void *sqlite_handle() const;
+    // How long a statement waits for another station's lock before it fails
+    // as Busy; lock_wait_ms unless told otherwise. Nothing for Access files.
+    void SetLockWait(int ms);
+    static constexpr int lock_wait_ms = 5000;
     QString Role() const { return m_role; }
     // The columns of a table as the program's SQL names it (unquoted, so a
     // server folds the name to lower case); empty when there is no such table.

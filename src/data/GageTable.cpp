@@ -580,3 +580,27 @@ QVariant TGageTable::headerData(int section, Qt::Orientation orientation, int ro
         return field_name(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
+
+std::optional<QString> TGageTable::FindGage(const QString &code)
+{
+    TakeIn();
+    if (!m_connection->Connected())
+        return std::nullopt;
+    bool whole = false;
+    const qint64 gage_id = code.toLongLong(&whole);
+    QSqlQuery find(m_connection->db());
+    find.setForwardOnly(true);
+    if (!find.prepare(QStringLiteral("SELECT GageSN FROM ") + TableName +
+                      QStringLiteral(" WHERE lower(GageSN) = lower(?)") +
+                      (whole ? QStringLiteral(" OR Gage_ID = ?") : QString())))
+        throw m_connection->error(find.lastError());
+    find.addBindValue(code);
+    if (whole)
+        find.addBindValue(gage_id);
+    if (!find.exec())
+        throw m_connection->error(find.lastError());
+    if (!find.next())
+        return std::nullopt;
+    const QString serial = find.value(0).toString().trimmed();
+    return serial.isEmpty() ? code : serial;
+}

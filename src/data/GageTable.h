@@ -104,6 +104,10 @@ public:
     // The rows that list the gages with these Gage_ID texts, one per text;
     // -1 for a gage that is not listed.
     std::vector<int> FindRows(const QStringList &gage_ids) const;
+    // The serial number of a gage in the table, listed or not, whose serial
+    // number (any case) or Gage_ID the code is; empty when there is none.
+    // Throws EDatabaseError.
+    std::optional<QString> FindGage(const QString &code);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

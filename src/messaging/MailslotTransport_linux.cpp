@@ -299,6 +299,7 @@ public:
     void drain(std::deque<TMailslotMessage> &queue) override
     {
         const std::lock_guard lock(m_lock);
+        take_waiting();
         for (TMailslotMessage &message : m_arrived)
             queue.push_back(std::move(message));
         m_arrived.clear();
@@ -363,19 +364,20 @@ private:
                 "executable) or run it as root.");
     }
 
-    // The forwarding thread: it alone reads the sockets and talks to the
-    // connected processes; the server's side only takes from m_arrived.
+    // The forwarding thread: it wakes when a message or a connection waits.
     void forward(int cloexec)
     {
-        std::list<TFd> listeners;
         std::vector<pollfd> fds;
         for (;;) {
             fds = {{m_wake.get(), POLLIN, 0},
                    {m_local.get(), POLLIN, 0},
                    {m_network.get(), POLLIN, 0},
                    {m_relay.get(), POLLIN, 0}};
-            for (const TFd &listener : listeners)
-                fds.push_back({listener.get(), 0, 0}); // a hang-up is always reported
+            {
+                const std::lock_guard lock(m_lock);
+                for (const TFd &listener : m_listeners)
+                    fds.push_back({listener.get(), 0, 0}); // a hang-up is always reported
+            }
             if (::poll(fds.data(), fds.size(), -1) < 0) {
                 if (errno == EINTR)
                     continue;
@@ -383,45 +385,49 @@ private:
             }
             if (fds[0].revents != 0)
                 return;
-            std::vector<TMailslotMessage> arrived;
-            while (auto message = receive(m_local.get()))
-                arrived.push_back({*message, m_here});
-            while (m_network.get() >= 0) {
-                const auto datagram = receive(m_network.get());
-                if (!datagram)
-                    break;
-                const auto bytes =
-                    std::span(reinterpret_cast<const std::uint8_t *>(datagram->constData()),
-                              static_cast<std::size_t>(datagram->size()));
-                if (auto write = mailslot_write_for(bytes, m_name))
-                    arrived.push_back(
-                        {QByteArray(reinterpret_cast<const char *>(write->data.data()),
-                                    static_cast<qsizetype>(write->data.size())),
-                         QString::fromLatin1(write->source_name.c_str())});
-            }
-            auto listener = listeners.begin();
-            for (std::size_t i = 4; i < fds.size(); ++i) {
+            const std::lock_guard lock(m_lock);
+            for (std::size_t i = 4; i < fds.size(); ++i)
                 if (fds[i].revents & (POLLHUP | POLLERR))
-                    listener = listeners.erase(listener);
-                else
-                    ++listener;
-            }
+                    m_listeners.remove_if(
+                        [fd = fds[i].fd](const TFd &listener) { return listener.get() == fd; });
             if (fds[3].revents & POLLIN) {
                 int fd;
                 while ((fd = ::accept4(m_relay.get(), nullptr, nullptr,
                                        SOCK_NONBLOCK | cloexec)) >= 0)
-                    listeners.emplace_back(fd);
+                    m_listeners.emplace_back(fd);
             }
-            if (arrived.empty())
-                continue;
-            for (const TMailslotMessage &message : arrived)
-                hand_on(message, listeners);
-            const std::lock_guard lock(m_lock);
-            for (TMailslotMessage &message : arrived)
-                if (m_arrived.size() < max_waiting_messages)
-                    m_arrived.push_back(std::move(message));
-            m_arrived_signal.notify_all();
+            take_waiting();
         }
+    }
+
+    // Reads what waits on the sockets, hands it on and keeps it for the
+    // server; the forwarding thread and the server's reads both come here,
+    // under m_lock, so the order stays the order of arrival.
+    void take_waiting()
+    {
+        std::vector<TMailslotMessage> arrived;
+        while (auto message = receive(m_local.get()))
+            arrived.push_back({*message, m_here});
+        while (m_network.get() >= 0) {
+            const auto datagram = receive(m_network.get());
+            if (!datagram)
+                break;
+            const auto bytes =
+                std::span(reinterpret_cast<const std::uint8_t *>(datagram->constData()),
+                          static_cast<std::size_t>(datagram->size()));
+            if (auto write = mailslot_write_for(bytes, m_name))
+                arrived.push_back({QByteArray(reinterpret_cast<const char *>(write->data.data()),
+                                              static_cast<qsizetype>(write->data.size())),
+                                   QString::fromLatin1(write->source_name.c_str())});
+        }
+        if (arrived.empty())
+            return;
+        for (TMailslotMessage &message : arrived) {
+            hand_on(message, m_listeners);
+            if (m_arrived.size() < max_waiting_messages)
+                m_arrived.push_back(std::move(message));
+        }
+        m_arrived_signal.notify_all();
     }
 
     // Like a broadcast, unreliable: a process that does not keep up misses
@@ -452,6 +458,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_arrived_signal;
     std::deque<TMailslotMessage> m_arrived;
+    std::list<TFd> m_listeners;
     std::thread m_forwarder;
 };
 

@@ -24,8 +24,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QToolButton>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -252,6 +255,126 @@ int run_second_copy(int argc, char *argv[], const QString &folder)
     return 0;
 }
 
+// A counter of its own, started by the test in a station's namespace. It
+// prints "status: TEXT" as its link's state changes, "listed: IDS" after each
+// read of its list and "heard: SENDER own|other" after each frame its link
+// took (after the window acted on it), and takes "checkin GAGE_ID" lines on
+// stdin, checking the gage in as the operator does.
+int run_counter(int argc, char *argv[], const QString &folder)
+{
+    TApplication app(argc, argv);
+    // It broadcasts: only in station A's or station B's namespace.
+    struct stat peer{}, self{};
+    const bool in_peer = ::stat(station_b.toLocal8Bit().constData(), &peer) == 0 &&
+                         ::stat("/proc/self/ns/net", &self) == 0 && peer.st_ino == self.st_ino &&
+                         peer.st_dev == self.st_dev;
+    if (!in_test_namespace() && !in_peer)
+        return 3;
+    set_data_folder_lookups(lookups_for_folder(folder));
+    ProgramInfo.DataFolder = folder;
+    crash_reporter::set_next_answer(TCrashChoice::Continue);
+    QTextStream out(stdout);
+    const auto print = [&out](const QString &line) { out << line << Qt::endl; };
+    create_program_objects();
+    if (!QTest::qWaitForWindowExposed(MainForm))
+        return 5;
+    if (!crash_reporter::last_report().isEmpty())
+        print(QStringLiteral("report: ") + crash_reporter::last_report().section('\n', 0, 0));
+    if (!RefreshTerminal)
+        return 4;
+    const auto show_list = [&print] {
+        QStringList ids;
+        for (int id : TProgram::listed())
+            ids << QString::number(id);
+        print(QStringLiteral("listed: ") + ids.join(QLatin1Char(',')));
+    };
+    show_list(); // as read at start-up
+    QObject::connect(DataModule1->GageMasterTable, &QAbstractItemModel::modelReset, show_list);
+    const auto show_status = [&print] {
+        print(QStringLiteral("status: ") + MainForm->LinkStatusLabel->text());
+    };
+    QObject::connect(RefreshTerminal, &TMailslotTerminal::LinkStatusChanged, show_status);
+    show_status();
+    RefreshTerminal->SetOnNewMessage([&print](QObject *sender, quint32 id, quint16 size) {
+        const bool own = RefreshTerminal->FromSelf();
+        MainForm->MailslotTerminal1NewMessage(sender, id, size);
+        print(QStringLiteral("heard: %1 %2").arg(id).arg(own ? "own" : "other"));
+    });
+    print(QStringLiteral("id: %1").arg(RefreshTerminal->UniqueId()));
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QFile in;
+    in.open(0, QIODevice::ReadOnly);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        const QByteArray line = in.readLine().trimmed();
+        if (line.isEmpty()) {
+            QCoreApplication::quit();
+            return;
+        }
+        if (line.startsWith("checkin "))
+            TProgram::check_in(line.mid(8).toInt());
+    });
+    QCoreApplication::exec();
+    destroy_program_objects();
+    return 0;
+}
+
+// A counter process in a station's namespace for the life of the object.
+class TCounter
+{
+public:
+    TCounter(const TDataFolderFixture &fixture, const QString &netns)
+    {
+        m_process.start(QStringLiteral("nsenter"),
+                        {QStringLiteral("--net=") + netns, QCoreApplication::applicationFilePath(),
+                         QStringLiteral("--counter"), fixture.folder()});
+    }
+    ~TCounter()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    TCounter(const TCounter &) = delete;
+    TCounter &operator=(const TCounter &) = delete;
+
+    QStringList lines()
+    {
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // The last line that starts with the key, without the key; empty when none.
+    QString last(const QString &key)
+    {
+        const QStringList all = lines();
+        for (auto line = all.rbegin(); line != all.rend(); ++line)
+            if (line->startsWith(key + QStringLiteral(": ")))
+                return line->mid(key.size() + 2);
+        return QString();
+    }
+    qsizetype count(const QString &key)
+    {
+        const QStringList all = lines();
+        return std::count_if(all.begin(), all.end(), [&key](const QString &line) {
+            return line.startsWith(key + QStringLiteral(": "));
+        });
+    }
+    qint64 pid() { return m_process.processId(); }
+    void check_in(int gage_id) { m_process.write(QByteArray("checkin ") + QByteArray::number(gage_id) + '\n'); }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+QString listed_text(const QList<int> &ids)
+{
+    QStringList texts;
+    for (int id : ids)
+        texts << QString::number(id);
+    return texts.join(QLatin1Char(','));
+}
+
 } // namespace
 
 class TestAutoRefresh : public QObject
@@ -271,7 +394,8 @@ private slots:
     void stations_on_one_computer_without_port_138();
     void computer_without_broadcast_interface();
     void admin_checkin_notifies_the_stations();
-    void second_copy_cannot_own_the_mailslot();
+    void second_copy_hears_through_the_first();
+    void three_counters_follow_each_other();
 };
 
 void TestAutoRefresh::initTestCase()
@@ -360,19 +484,25 @@ void TestAutoRefresh::started_at_start_and_on_save_once()
 void TestAutoRefresh::payload_decides_refresh_data()
 {
     QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("own");
     QTest::addColumn<bool>("refreshes");
-    QTest::newRow("request with its zero byte") << QByteArray("refreshin", 10) << true;
-    QTest::newRow("in capitals") << QByteArray("REFRESHIN", 10) << false;
-    QTest::newRow("capital first letter") << QByteArray("Refreshin") << false;
-    QTest::newRow("inside a longer text") << QByteArray("station 3: refreshin now") << true;
-    QTest::newRow("after an 8-bit byte") << QByteArray("\xA7refreshin") << true;
-    QTest::newRow("our own broadcast") << QByteArray("refreshout", 11) << false;
-    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("request with its zero byte") << QByteArray("refreshin", 10) << false << true;
+    QTest::newRow("in capitals") << QByteArray("REFRESHIN", 10) << false << false;
+    QTest::newRow("capital first letter") << QByteArray("Refreshin") << false << false;
+    QTest::newRow("inside a longer text")
+        << QByteArray("station 3: refreshin now") << false << true;
+    QTest::newRow("after an 8-bit byte") << QByteArray("\xA7refreshin") << false << true;
+    QTest::newRow("another counter's check-in") << QByteArray("refreshout", 11) << false << true;
+    QTest::newRow("check-in in capitals") << QByteArray("REFRESHOUT", 11) << false << false;
+    QTest::newRow("our own broadcast") << QByteArray("refreshout", 11) << true << false;
+    QTest::newRow("our own id, a request") << QByteArray("refreshin", 10) << true << false;
+    QTest::newRow("empty") << QByteArray() << false << false;
 }
 
 void TestAutoRefresh::payload_decides_refresh()
 {
     QFETCH(QByteArray, payload);
+    QFETCH(bool, own);
     QFETCH(bool, refreshes);
     TDataFolderFixture fixture;
     fixture.create_databases();
@@ -384,6 +514,8 @@ void TestAutoRefresh::payload_decides_refresh()
 
     static quint32 sender = 0xA000;
     ++sender;
+    if (own)
+        sender = RefreshTerminal->UniqueId();
     broadcast_frame(sender, payload);
     const auto heard = [] {
         return std::any_of(RefreshTerminal->ListSenders().begin(),
@@ -637,7 +769,7 @@ void TestAutoRefresh::admin_checkin_notifies_the_stations()
     QCOMPARE(frames[1].sender, 0x5eedu);
 }
 
-void TestAutoRefresh::second_copy_cannot_own_the_mailslot()
+void TestAutoRefresh::second_copy_hears_through_the_first()
 {
     TDataFolderFixture fixture;
     fixture.create_databases();
@@ -653,12 +785,12 @@ void TestAutoRefresh::second_copy_cannot_own_the_mailslot()
     QVERIFY(second.waitForFinished(60000));
     const QString out = QString::fromUtf8(second.readAllStandardOutput());
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY2(out.contains(QLatin1String("Address already in use")), qPrintable(out));
+    // No crash window: the second copy hears through the first and says so.
+    QVERIFY2(out.contains(QLatin1String("report: \n")), qPrintable(out));
     QVERIFY2(out.contains(QLatin1String("terminal: set")), qPrintable(out));
     QVERIFY2(out.contains(QLatin1String("sent: 1")), qPrintable(out));
-    QVERIFY2(out.contains(QLatin1String("status: Auto refresh: error (Mailslot "
-                                        "\\\\.\\mailslot\\CheckOut is owned by another "
-                                        "process: Address already in use)")),
+    QVERIFY2(out.contains(QStringLiteral("status: Auto refresh: on through the counter of process %1")
+                              .arg(QCoreApplication::applicationPid())),
              qPrintable(out));
 
     // The first copy still owns the mailslot and acts on requests.
@@ -670,12 +802,73 @@ void TestAutoRefresh::second_copy_cannot_own_the_mailslot()
     QTRY_COMPARE_WITH_TIMEOUT(TProgram::listed(), (QList<int>{1, 4}), heard_within_ms);
 }
 
+void TestAutoRefresh::three_counters_follow_each_other()
+{
+    const QString station_c = qEnvironmentVariable("QUENBY_THIRD_NETNS");
+    QVERIFY2(!station_c.isEmpty(), "run through in_netns.sh --third-station");
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2, 3, 4, 5, 6});
+    save_users({operator_name});
+    save_auto_refresh(true);
+
+    // Two counters on computer A, the second hearing through the first; one on B.
+    TCounter a1(fixture, station_a);
+    QTRY_COMPARE_WITH_TIMEOUT(a1.last(QStringLiteral("status")),
+                              QStringLiteral("Auto refresh: on"), 20000);
+    TCounter a2(fixture, station_a);
+    TCounter b(fixture, station_b);
+    const QString through =
+        QStringLiteral("Auto refresh: on through the counter of process %1");
+    // a1 runs under nsenter, which execs the counter: the same process.
+    QTRY_COMPARE_WITH_TIMEOUT(a2.last(QStringLiteral("status")), through.arg(a1.pid()), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.last(QStringLiteral("status")),
+                              QStringLiteral("Auto refresh: on"), 20000);
+    TCounter *counters[] = {&a1, &a2, &b};
+    for (TCounter *counter : counters) {
+        QCOMPARE(counter->count(QStringLiteral("report")), 0); // no crash window
+        QTRY_COMPARE(counter->last(QStringLiteral("listed")), QStringLiteral("1,2,3,4,5,6"));
+    }
+
+    // Each counter checks a gage in; the others follow within an interval, and
+    // it does not read its list again for its own request coming back.
+    QList<int> listed{1, 2, 3, 4, 5, 6};
+    int gage = 0;
+    for (TCounter *counter : counters) {
+        const qsizetype reads = counter->count(QStringLiteral("listed"));
+        listed.removeOne(++gage);
+        counter->check_in(gage);
+        for (TCounter *other : counters) {
+            QTRY_COMPARE_WITH_TIMEOUT(other->last(QStringLiteral("listed")), listed_text(listed),
+                                      heard_within_ms);
+        }
+        // Its own request arrived (the marker), and the check-in's own read is the only one.
+        QTRY_VERIFY_WITH_TIMEOUT(counter->last(QStringLiteral("heard")).endsWith(QLatin1String(" own")),
+                                 heard_within_ms);
+        QCOMPARE(counter->count(QStringLiteral("listed")), reads + 1);
+    }
+
+    // quenby-admin checkin on computer C reaches all three.
+    const TStationRun checkin = run_admin(
+        fixture,
+        {QStringLiteral("checkin"), QStringLiteral("--user"), operator_name, QStringLiteral("4")},
+        station_c);
+    QVERIFY2(checkin.status == 0, qPrintable(checkin.err));
+    QCOMPARE(checkin.out, QStringLiteral("4 checked in\nsent refreshout to CheckOut\n"));
+    listed.removeOne(4);
+    for (TCounter *counter : counters)
+        QTRY_COMPARE_WITH_TIMEOUT(counter->last(QStringLiteral("listed")), listed_text(listed),
+                                  heard_within_ms);
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 3 && qstrcmp(argv[1], "--second-copy") == 0)
         return run_second_copy(1, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--counter") == 0)
+        return run_counter(1, argv, QString::fromLocal8Bit(argv[2]));
     TApplication app(argc, argv);
     TestAutoRefresh test;
     return QTest::qExec(&test, argc, argv);

@@ -5,6 +5,7 @@
 #include "common/PlainMessage.h"
 #include "messaging/Mailslot.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -140,6 +141,7 @@ private slots:
     void terminals_hear_each_other_and_themselves();
     void one_computer_hears_each_frame_once_data();
     void one_computer_hears_each_frame_once();
+    void second_terminal_takes_over_when_the_owner_ends();
     void datagrams_leave_from_port_138_when_held();
     void no_broadcast_interface_reaches_this_computer_only();
     void repeated_frame_raises_one_event();
@@ -458,29 +460,67 @@ void TestMailslot::one_computer_hears_each_frame_once()
                  : TLinkStatus{TLinkState::ThisComputerOnly,
                                QStringLiteral("cannot bind UDP port 138: Permission denied")};
     QCOMPARE(owner.LinkStatus(), status);
-    // A second program on this computer cannot own the name, and still writes to it.
+    // A second terminal on this computer cannot own the name: it hears
+    // through the owner (here this very process), and writes as before.
     TMailslotTerminal other;
-    QVERIFY_THROWS_EXCEPTION(EMailslotServerError,
-                             other.SetMailslotName(QStringLiteral("CheckOut")));
-    QCOMPARE(other.LinkStatus().State, TLinkState::Error);
-    QVERIFY2(other.LinkStatus().Reason.contains(QLatin1String("owned by another process")),
-             qPrintable(other.LinkStatus().Reason));
+    other.SetMailslotName(QStringLiteral("CheckOut"));
+    other.SetInterval(20);
+    QCOMPARE(other.LinkStatus(), (TLinkStatus{TLinkState::ThroughOwner, QString(),
+                                              QCoreApplication::applicationPid()}));
 
-    QList<TReceived> events;
+    QList<TReceived> events, other_events;
     record_events(owner, events);
+    record_events(other, other_events);
     QCOMPARE(other.WriteMessage("one", 3), 11u);
     QCOMPARE(other.WriteMessage("two", 3), 11u);
     QCOMPARE(owner.WriteMessage(refreshout.constData(), 11), 19u);
     QTRY_COMPARE(events.size(), 3);
+    QTRY_COMPARE(other_events.size(), 3);
     QTest::qWait(200); // copies that came the other way are in by now
     QCOMPARE(events.size(), 3);
+    QCOMPARE(other_events.size(), 3);
     QCOMPARE(owner.MsServer()->NumberMessages(), 0u);
     const QList<std::pair<quint32, QByteArray>> expected{
         {other.UniqueId(), "one"}, {other.UniqueId(), "two"}, {owner.UniqueId(), refreshout}};
-    for (qsizetype i = 0; i < events.size(); ++i) {
-        QCOMPARE(events[i].id, expected[i].first);
-        QCOMPARE(events[i].payload, expected[i].second);
+    for (const QList<TReceived> *heard : {&events, &other_events}) {
+        for (qsizetype i = 0; i < heard->size(); ++i) {
+            QCOMPARE(heard->at(i).id, expected[i].first);
+            QCOMPARE(heard->at(i).payload, expected[i].second);
+        }
     }
+}
+
+void TestMailslot::second_terminal_takes_over_when_the_owner_ends()
+{
+    auto owner = std::make_unique<TMailslotTerminal>();
+    owner->SetMailslotName(QStringLiteral("Shared"));
+    TMailslotTerminal second, third;
+    for (TMailslotTerminal *terminal : {&second, &third}) {
+        terminal->SetMailslotName(QStringLiteral("Shared"));
+        terminal->SetInterval(20);
+        QCOMPARE(terminal->LinkStatus().State, TLinkState::ThroughOwner);
+    }
+    QSignalSpy changed(&second, &TMailslotTerminal::LinkStatusChanged);
+    QList<TReceived> at_second, at_third;
+    record_events(second, at_second);
+    record_events(third, at_third);
+
+    // The first of them to notice owns the name; the other hears through it.
+    owner.reset();
+    QTRY_VERIFY(second.LinkStatus().State != TLinkState::ThroughOwner ||
+                third.LinkStatus().State != TLinkState::ThroughOwner);
+    QTRY_VERIFY(second.LinkStatus().State != TLinkState::ThroughOwner
+                    ? third.LinkStatus().State == TLinkState::ThroughOwner
+                    : second.LinkStatus().State == TLinkState::ThroughOwner);
+    for (TMailslotTerminal *terminal : {&second, &third})
+        QVERIFY2(terminal->LinkStatus().State != TLinkState::Error,
+                 qPrintable(terminal->LinkStatus().Reason));
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(third.WriteMessage("after", 5), 13u);
+    QTRY_COMPARE(at_second.size(), 1);
+    QTRY_COMPARE(at_third.size(), 1);
+    QCOMPARE(at_second.first().payload, QByteArray("after"));
+    QCOMPARE(at_third.first().id, third.UniqueId());
 }
 
 void TestMailslot::datagrams_leave_from_port_138_when_held()

@@ -1,0 +1,76 @@
+#include "ScanSelection.h"
+
+#include "GageGrid.h"
+#include "data/GageTable.h"
+
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+TScanSelection::TScanSelection(TGageGrid *grid, QObject *owner) : QObject(owner), m_grid(grid) {}
+
+QString TScanSelection::id_at(int row) const
+{
+    return m_grid->model()
+        ->index(row - 1, TGageTable::colGage_ID)
+        .data(TGageTable::StoredTextRole)
+        .toString();
+}
+
+bool TScanSelection::Selected(int row) const
+{
+    return m_grid->selectionModel() &&
+           m_grid->selectionModel()->isRowSelected(row - 1, QModelIndex());
+}
+
+int TScanSelection::Scan(int row)
+{
+    int dropped = 0;
+    if (ScannedCount() == 0) {
+        m_scanned.clear();
+        const QList<int> earlier = m_grid->SelectedRows();
+        dropped = int(earlier.size()) - int(earlier.contains(row));
+        m_grid->clearSelection();
+    }
+    m_scanned.insert(id_at(row));
+    m_grid->SelectRows({row});
+    const int column = std::max(m_grid->currentIndex().column(), 0);
+    m_grid->SetFocusedCell(column, row);
+    m_grid->scrollTo(m_grid->model()->index(row - 1, column));
+    return dropped;
+}
+
+void TScanSelection::Forget(const QStringList &gage_ids)
+{
+    for (const QString &id : gage_ids)
+        m_scanned.remove(id);
+}
+
+void TScanSelection::Clear()
+{
+    m_scanned.clear();
+    m_grid->clearSelection();
+}
+
+int TScanSelection::ScannedCount() const
+{
+    if (m_scanned.isEmpty() || !m_grid->model())
+        return 0;
+    const QList<int> rows = m_grid->SelectedRows();
+    return int(std::count_if(rows.begin(), rows.end(),
+                             [this](int row) { return m_scanned.contains(id_at(row)); }));
+}
+
+QString TScanSelection::CountText() const
+{
+    const int selected = m_grid->SelectedRowCount();
+    const int scanned = ScannedCount();
+    if (scanned == 0)
+        return QStringLiteral("%1 selected").arg(selected);
+    if (scanned == selected)
+        return QStringLiteral("%1 scanned").arg(scanned);
+    return QStringLiteral("%1 selected: %2 scanned, %3 by hand")
+        .arg(selected)
+        .arg(scanned)
+        .arg(selected - scanned);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class TGageGrid;
+
+// Which of the list's selected gages came in by scan, so that a check-in
+// returns what the operator meant. The first scan of a sequence (after a
+// check-in, after Escape, or once no scanned gage is selected any more, as
+// after a click on another row) starts a fresh selection; later scans add to
+// it. Rows the operator adds by hand meanwhile (Ctrl-click, Space, Shift) stay
+// with it on purpose. Gages are known by their Gage_ID text, so a re-read of
+// the list keeps them.
+class TScanSelection : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TScanSelection(TGageGrid *grid, QObject *owner = nullptr);
+
+    // Selects the gage on grid row `row` as scanned and focuses it; returns
+    // how many rows selected before it let go when it started afresh.
+    int Scan(int row);
+    bool Selected(int row) const;
+    // These gages (Gage_ID texts) leave the sequence, as after their check-in;
+    // with none left in it, the next scan starts afresh.
+    void Forget(const QStringList &gage_ids);
+    // Drops the selection and the sequence.
+    void Clear();
+    // Selected rows that came in by scan.
+    int ScannedCount() const;
+    // "3 selected", "3 scanned", "4 selected: 3 scanned, 1 by hand".
+    QString CountText() const;
+
+private:
+    QString id_at(int row) const;
+
+    TGageGrid *m_grid;
+    QSet<QString> m_scanned;
+};
