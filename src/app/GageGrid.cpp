@@ -117,7 +117,7 @@ QItemSelectionModel::SelectionFlags TGageGrid::selectionCommand(const QModelInde
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
             if (key->modifiers() & Qt::ShiftModifier)
-                return QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows;
+                return QItemSelectionModel::Select | QItemSelectionModel::Rows;
             return QItemSelectionModel::NoUpdate;
         default:
             break;

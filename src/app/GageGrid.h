@@ -65,7 +65,7 @@ public:
 protected:
     // Keys move the focused row and leave the selection alone, so that moving
     // about the list never drops a scanned gage: Space adds or takes away the
-    // focused row, Shift with a movement adds the rows passed over. The mouse
+    // focused row, Shift with a movement adds each row it moves onto. The mouse
     // works as usual: a click selects that row alone, Ctrl-click adds or takes
     // away a row, Shift-click adds a range.
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,

@@ -402,9 +402,15 @@ void TMainForm::ScanCode(const QString &code)
         // the gage is in the crib or unknown.
         QString notice = QStringLiteral("no gage has serial or id %1").arg(code);
         try {
-            if (DataModule1) {
-                if (const auto serial = DataModule1->GageMasterTable->FindGage(code))
-                    notice = QStringLiteral("%1 is not checked out").arg(*serial);
+            if (const auto found = DataModule1 ? DataModule1->GageMasterTable->FindGage(code)
+                                               : std::nullopt) {
+                if (!found->checked_out)
+                    notice = QStringLiteral("%1 is not checked out").arg(found->serial);
+                else if (!found->active)
+                    notice = QStringLiteral("%1 is out of service").arg(found->serial);
+                else // lent since the list was read
+                    notice = QStringLiteral("%1 is not listed yet: Refresh reads the list again")
+                                 .arg(found->serial);
             }
         } catch (const EDatabaseError &) {
             notice = QStringLiteral("no listed gage has serial or id %1").arg(code);

@@ -622,9 +622,10 @@ void TDatabaseConnection::SetLockWait(int ms)
     }
     const QSqlDatabase database = db();
     if (database.driverName() == QLatin1String("QPSQL")) {
+        // A connection that broke tells so, in its own words, at the next
+        // statement, which opens it afresh (with the full wait).
         QSqlQuery wait(database);
-        if (!wait.exec(QStringLiteral("SET lock_timeout = %1").arg(ms)))
-            throw error(wait.lastError());
+        wait.exec(QStringLiteral("SET lock_timeout = %1").arg(ms));
     }
 }
 

@@ -123,7 +123,8 @@ public:
     // SQLite's own handle (sqlite3 *) of an open SQLite connection; null for other stores.
     void *sqlite_handle() const;
     // How long a statement waits for another station's lock before it fails
-    // as Busy; lock_wait_ms unless told otherwise. Nothing for Access files.
+    // as Busy; lock_wait_ms unless told otherwise. Nothing for Access files,
+    // nor on a connection that has broken: its next statement tells that.
     void SetLockWait(int ms);
     static constexpr int lock_wait_ms = 5000;
     QString Role() const { return m_role; }

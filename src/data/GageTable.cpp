@@ -581,7 +581,7 @@ QVariant TGageTable::headerData(int section, Qt::Orientation orientation, int ro
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-std::optional<QString> TGageTable::FindGage(const QString &code)
+std::optional<TGageTable::TFound> TGageTable::FindGage(const QString &code)
 {
     TakeIn();
     if (!m_connection->Connected())
@@ -590,7 +590,7 @@ std::optional<QString> TGageTable::FindGage(const QString &code)
     const qint64 gage_id = code.toLongLong(&whole);
     QSqlQuery find(m_connection->db());
     find.setForwardOnly(true);
-    if (!find.prepare(QStringLiteral("SELECT GageSN FROM ") + TableName +
+    if (!find.prepare(QStringLiteral("SELECT GageSN, CheckedOut, Active FROM ") + TableName +
                       QStringLiteral(" WHERE lower(GageSN) = lower(?)") +
                       (whole ? QStringLiteral(" OR Gage_ID = ?") : QString())))
         throw m_connection->error(find.lastError());
@@ -602,5 +602,8 @@ std::optional<QString> TGageTable::FindGage(const QString &code)
     if (!find.next())
         return std::nullopt;
     const QString serial = find.value(0).toString().trimmed();
-    return serial.isEmpty() ? code : serial;
+    // As the list's filter reads them: checked out is 1, active is not 0.
+    return TFound{serial.isEmpty() ? code : serial,
+                  !find.value(1).isNull() && find.value(1).toLongLong() == 1,
+                  !find.value(2).isNull() && find.value(2).toLongLong() != 0};
 }

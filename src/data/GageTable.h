@@ -104,10 +104,16 @@ public:
     // The rows that list the gages with these Gage_ID texts, one per text;
     // -1 for a gage that is not listed.
     std::vector<int> FindRows(const QStringList &gage_ids) const;
-    // The serial number of a gage in the table, listed or not, whose serial
-    // number (any case) or Gage_ID the code is; empty when there is none.
-    // Throws EDatabaseError.
-    std::optional<QString> FindGage(const QString &code);
+    // A gage in the table, listed or not, as FindGage finds it.
+    struct TFound
+    {
+        QString serial; // the code itself where the gage has none
+        bool checked_out;
+        bool active;
+    };
+    // The gage whose serial number (any case) or Gage_ID the code is; empty
+    // when there is none. Throws EDatabaseError.
+    std::optional<TFound> FindGage(const QString &code);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -426,11 +428,21 @@ void TestCheckIn::busy_database_is_waited_for()
     continuer.start(100);
     const QString report_before = crash_reporter::last_report();
     {
-        // Another station is in the middle of a write.
+        // Another station is in the middle of a write. The window says it
+        // waits and goes on taking keys; IN takes no second click meanwhile.
         TWriteLockHolder other(lock_gages ? fixture.gages_path() : fixture.checked_path());
         program.click_check_in();
+        QCOMPARE(program.main().ConfirmationLabel->text(),
+                 QStringLiteral("Waiting for the gages database, in use at another station..."));
+        QVERIFY(!program.main().CheckInButton->isEnabled());
+        QVERIFY(!program.main().CheckInButton->isDown());
+        QTest::keyClicks(program.main().ScanEdit, QStringLiteral("SN-"));
+        QCOMPARE(program.main().ScanEdit->text(), QStringLiteral("SN-"));
+        QTRY_COMPARE_WITH_TIMEOUT(logged_ids(fixture), ids, 10000);
         QVERIFY(other.released());
     }
+    QVERIFY(program.main().CheckInButton->isEnabled());
+    QVERIFY(program.main().ConfirmationLabel->text().startsWith(QStringLiteral("Checked in")));
     QCOMPARE(crash_reporter::last_report(), report_before);
     QCOMPARE(logged_ids(fixture), ids);
     QCOMPARE(released_ids(fixture), ids);
@@ -508,8 +520,11 @@ void TestCheckIn::lock_held_past_the_wait_writes_nothing()
         TWriteLockHolder other(path, std::chrono::seconds(7));
         TMy::setNextAnswer(mrOk);
         program.click_check_in();
+        QVERIFY(!program.main().CheckInButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(program.main().CheckInButton->isEnabled(), 10000);
         QVERIFY(!other.released());
     }
+    QCOMPARE(program.main().ConfirmationLabel->text(), QString());
     const TMy::TShown shown = TMy::lastShown();
     QCOMPARE(shown.Title, QStringLiteral("Database Busy"));
     QVERIFY2(shown.Body.startsWith(QStringLiteral("Nothing was checked in. ")),

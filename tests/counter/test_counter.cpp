@@ -129,6 +129,7 @@ private slots:
     void scan_finds_a_listed_gage_data();
     void scan_finds_a_listed_gage();
     void scans_add_to_the_selection_and_enter_checks_in();
+    void keys_in_the_list_keep_the_scans();
     void confirmation_names_what_was_and_was_not_checked_in_data();
     void confirmation_names_what_was_and_was_not_checked_in();
     void selection_and_focus_kept_over_refresh();
@@ -159,22 +160,28 @@ void TestCounter::cleanup()
 void TestCounter::scan_finds_a_listed_gage_data()
 {
     QTest::addColumn<QString>("code");
-    QTest::addColumn<int>("found"); // 0: none
+    QTest::addColumn<int>("found");     // 0: none
+    QTest::addColumn<QString>("notice"); // beside the box when none
 
-    QTest::newRow("serial") << "CAL-000018" << 3;
-    QTest::newRow("serial in another case, spaces around") << "  cal-000018 " << 3;
-    QTest::newRow("Gage_ID") << "25" << 25;
-    QTest::newRow("Gage_ID with leading zeros") << "0025" << 25;
-    QTest::newRow("serial before another gage's Gage_ID") << "7" << 18;
-    QTest::newRow("not in the databases") << "CAL-999999" << 0;
-    QTest::newRow("checked in: not listed") << "OUT-1" << 0;
-    QTest::newRow("out of service: not listed") << "OFF-1" << 0;
+    QTest::newRow("serial") << "CAL-000018" << 3 << "";
+    QTest::newRow("serial in another case, spaces around") << "  cal-000018 " << 3 << "";
+    QTest::newRow("Gage_ID") << "25" << 25 << "";
+    QTest::newRow("Gage_ID with leading zeros") << "0025" << 25 << "";
+    QTest::newRow("serial before another gage's Gage_ID") << "7" << 18 << "";
+    QTest::newRow("not in the databases")
+        << "CAL-999999" << 0 << "no gage has serial or id CAL-999999";
+    QTest::newRow("in the crib") << "out-1" << 0 << "OUT-1 is not checked out";
+    QTest::newRow("in the crib, by Gage_ID") << "30" << 0 << "OUT-1 is not checked out";
+    QTest::newRow("out of service") << "OFF-1" << 0 << "OFF-1 is out of service";
+    QTest::newRow("lent since the list was read")
+        << "NEW-1" << 0 << "NEW-1 is not listed yet: Refresh reads the list again";
 }
 
 void TestCounter::scan_finds_a_listed_gage()
 {
     QFETCH(QString, code);
     QFETCH(int, found);
+    QFETCH(QString, notice);
     TDataFolderFixture fixture;
     fixture.create_databases();
     fixture.add_gage({3, QStringLiteral("CAL-000018"), QStringLiteral("B. Smith")});
@@ -186,6 +193,7 @@ void TestCounter::scan_finds_a_listed_gage()
     add_gages(fixture, {40, 41, 42});
     TCounter program(fixture);
     TMainForm &form = program.main();
+    fixture.add_gage({50, QStringLiteral("NEW-1"), QStringLiteral("B. Smith")});
 
     program.scan(code);
     if (found) {
@@ -196,11 +204,9 @@ void TestCounter::scan_finds_a_listed_gage()
         QCOMPARE(form.ScanNoticeLabel->text(), QString());
     } else {
         QCOMPARE(program.selected_ids(), QList<int>());
-        QCOMPARE(form.ScanNoticeLabel->text(),
-                 QStringLiteral("No listed gage: %1").arg(code.trimmed()));
-        // The next scan replaces the text.
-        QCOMPARE(form.ScanEdit->text(), code);
-        QCOMPARE(form.ScanEdit->selectedText(), code);
+        QCOMPARE(form.ScanNoticeLabel->text(), notice);
+        // The box is empty for the next scan.
+        QCOMPARE(form.ScanEdit->text(), QString());
         // Typing takes the notice away.
         QTest::keyClick(form.ScanEdit, Qt::Key_A);
         QCOMPARE(form.ScanNoticeLabel->text(), QString());
@@ -217,14 +223,23 @@ void TestCounter::scans_add_to_the_selection_and_enter_checks_in()
     TMainForm &form = program.main();
     program.set_user(operator_name);
 
+    // A row clicked before the scans is left out, and the notice says so.
     program.click_row(program.row_of(42));
     program.scan(QStringLiteral("SN-8"));
+    QCOMPARE(form.ScanNoticeLabel->text(),
+             QStringLiteral("New selection: 1 row selected before left out"));
     program.scan(QStringLiteral("sn-16"));
-    QCOMPARE(program.selected_ids(), (QList<int>{8, 16, 42}));
+    QCOMPARE(form.ScanNoticeLabel->text(), QString());
+    QCOMPARE(program.selected_ids(), (QList<int>{8, 16}));
+    QCOMPARE(form.CountLabel->text(), QStringLiteral("6 listed, 2 scanned"));
     QCOMPARE(program.focused_id(), 16);
+    // Kept on purpose: Ctrl-click adds it to the scans.
+    program.click_row(program.row_of(42), Qt::ControlModifier);
+    QCOMPARE(form.CountLabel->text(), QStringLiteral("6 listed, 3 selected: 2 scanned, 1 by hand"));
     // A gage scanned twice stays selected.
     program.scan(QStringLiteral("SN-8"));
     QCOMPARE(program.selected_ids(), (QList<int>{8, 16, 42}));
+    form.ScanEdit->setFocus();
 
     const TMy::TShown before = TMy::lastShown();
     const QTime start = QTime::currentTime();
@@ -252,6 +267,57 @@ void TestCounter::scans_add_to_the_selection_and_enter_checks_in()
     QCOMPARE(form.ConfirmationLabel->text(), text);
 }
 
+void TestCounter::keys_in_the_list_keep_the_scans()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2, 3, 4, 5});
+    TCounter program(fixture);
+    program.activate();
+    TMainForm &form = program.main();
+    TGageGrid &grid = program.grid();
+    program.scan(QStringLiteral("SN-2"));
+    program.scan(QStringLiteral("SN-4"));
+    grid.setFocus();
+
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QList<int> selected;
+        int focused;
+    } steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, {2, 4}, 5}, // moves only
+        {Qt::Key_Up, Qt::ControlModifier, {2, 4}, 4},
+        {Qt::Key_Down, Qt::NoModifier, {2, 4}, 5},
+        {Qt::Key_Space, Qt::NoModifier, {2, 4, 5}, 5}, // added by hand
+        {Qt::Key_Space, Qt::NoModifier, {2, 4}, 5},    // and taken away
+        {Qt::Key_Home, Qt::ControlModifier, {2, 4}, 1},
+        {Qt::Key_Down, Qt::ShiftModifier, {2, 4}, 2},    // the rows moved onto
+        {Qt::Key_Down, Qt::ShiftModifier, {2, 3, 4}, 3}, // are added
+    };
+    for (const auto &step : steps) {
+        QTest::keyClick(&grid, step.key, step.modifiers);
+        QCOMPARE(program.selected_ids(), step.selected);
+        QCOMPARE(program.focused_id(), step.focused);
+    }
+    QCOMPARE(form.CountLabel->text(), QStringLiteral("5 listed, 3 selected: 2 scanned, 1 by hand"));
+
+    // Escape, in the list or in the scan box, clears the selection; the next
+    // scan then starts afresh with nothing to leave out.
+    QTest::keyClick(&grid, Qt::Key_Escape);
+    QCOMPARE(program.selected_ids(), QList<int>());
+    program.scan(QStringLiteral("SN-3"));
+    QTest::keyClicks(form.ScanEdit, QStringLiteral("SN-"));
+    QTest::keyClick(form.ScanEdit, Qt::Key_Escape);
+    QCOMPARE(program.selected_ids(), QList<int>());
+    QCOMPARE(form.ScanEdit->text(), QString());
+    QCOMPARE(form.CountLabel->text(), QStringLiteral("5 listed, 0 selected"));
+    program.scan(QStringLiteral("SN-5"));
+    QCOMPARE(program.selected_ids(), QList<int>{5});
+    QCOMPARE(form.ScanNoticeLabel->text(), QString());
+}
+
 void TestCounter::confirmation_names_what_was_and_was_not_checked_in_data()
 {
     QTest::addColumn<QList<int>>("selected");
@@ -263,7 +329,12 @@ void TestCounter::confirmation_names_what_was_and_was_not_checked_in_data()
                               << "Checked in 1 gage for R. Okafor at %1: SN-5.";
     QTest::newRow("some not found")
         << QList<int>{5, 6, 7} << QList<int>{6} << QList<int>{7}
-        << "Checked in 1 gage for R. Okafor at %1: SN-5. Not found: SN-6, SN-7.";
+        << "Checked in 1 gage for R. Okafor at %1: SN-5. SN-7 was already checked in at "
+           "another station. Not found: SN-6.";
+    QTest::newRow("all checked in elsewhere")
+        << QList<int>{5, 6} << QList<int>{} << QList<int>{5, 6}
+        << "Checked in no gages for R. Okafor at %1. SN-5, SN-6 were already checked in at "
+           "another station.";
     QTest::newRow("none found") << QList<int>{5} << QList<int>{5} << QList<int>{}
                                 << "Checked in no gages for R. Okafor at %1. Not found: SN-5.";
     QList<int> many;
@@ -331,7 +402,7 @@ void TestCounter::selection_and_focus_kept_over_refresh()
     QCOMPARE(program.grid().currentIndex().column(), 0);
 
     // The focused gage leaves: the focus goes to the first selected one.
-    program.scan(QStringLiteral("SN-15"));
+    program.click_row(program.row_of(15), Qt::ControlModifier);
     program.click_row(program.row_of(10), Qt::ControlModifier);
     program.click_row(program.row_of(10), Qt::ControlModifier);
     QCOMPARE(program.focused_id(), 10);
@@ -495,12 +566,13 @@ void TestCounter::counts_follow_the_list_and_the_selection()
     QLabel *count = program.main().CountLabel;
     QCOMPARE(count->text(), QStringLiteral("3 listed, 0 selected"));
     program.scan(QStringLiteral("SN-1"));
+    QCOMPARE(count->text(), QStringLiteral("3 listed, 1 scanned"));
     program.click_row(program.row_of(3), Qt::ControlModifier);
-    QCOMPARE(count->text(), QStringLiteral("3 listed, 2 selected"));
+    QCOMPARE(count->text(), QStringLiteral("3 listed, 2 selected: 1 scanned, 1 by hand"));
     delete_gage(fixture, 3);
     add_gages(fixture, {4, 5});
     program.main().refresh_list();
-    QCOMPARE(count->text(), QStringLiteral("4 listed, 1 selected"));
+    QCOMPARE(count->text(), QStringLiteral("4 listed, 1 scanned"));
     program.grid().ClearRowSelect();
     QCOMPARE(count->text(), QStringLiteral("4 listed, 0 selected"));
 }

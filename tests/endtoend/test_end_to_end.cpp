@@ -15,6 +15,8 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -248,6 +250,35 @@ public:
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}));
     }
     void key(const QString &name) const { QVERIFY(xdotool({QStringLiteral("key"), name})); }
+    // As a barcode scanner types: the whole code and Enter, 10 ms apart.
+    void scan(const QString &code) const
+    {
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
+                         code + QLatin1Char('\n')}));
+    }
+    // Clicks the list's first row; false when the list shows none.
+    bool click_first_row() const
+    {
+        const QImage shot = image();
+        const QRect list = list_area(shot);
+        // The list's header is the first band drawn in the header's grey.
+        const auto header_row = [&shot](int y) {
+            int grey = 0;
+            for (int x = 0; x < shot.width(); ++x)
+                grey += (shot.pixel(x, y) & 0xFFFFFF) == 0x202020;
+            return grey > shot.width() / 2;
+        };
+        int y = list.top();
+        while (y < list.bottom() && !header_row(y))
+            ++y;
+        while (y < list.bottom() && header_row(y))
+            ++y;
+        if (y >= list.bottom())
+            return false;
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                        QString::number(m_window), QStringLiteral("60"), QString::number(y + 10),
+                        QStringLiteral("click"), QStringLiteral("1")});
+    }
 
     QImage image() const
     {
@@ -280,6 +311,10 @@ private slots:
     void initTestCase();
     void scan_two_serials_and_check_in();
     void selection_survives_a_station_check_out();
+    void clicked_row_is_not_checked_in_with_scans();
+    void unknown_code_leaves_the_box_ready();
+    void scan_over_a_message_box_is_kept();
+    void scans_while_the_database_is_busy_are_kept();
 };
 
 void TestEndToEnd::initTestCase()
@@ -359,6 +394,124 @@ void TestEndToEnd::selection_survives_a_station_check_out()
     quenby.key(QStringLiteral("Return"));
     QTRY_COMPARE_WITH_TIMEOUT(crib.out_ids(), (QList<int>{37, 99}), action_timeout_ms);
     QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), (QList<int>{18, 61}));
+}
+
+void TestEndToEnd::clicked_row_is_not_checked_in_with_scans()
+{
+    TCrib crib;
+    crib.write_settings("[Users]\r\nBob Smith=\r\n");
+    for (int id : {11, 12, 13, 14, 15})
+        add_gage(crib, id, QStringLiteral("SN-%1").arg(id));
+    TQuenby quenby(crib);
+    QVERIFY2(quenby.wait_for_window(), qPrintable(quenby.output()));
+    quenby.type(QStringLiteral("B"));
+
+    // A row clicked earlier (gage 11), then three gages scanned.
+    QVERIFY(quenby.click_first_row());
+    QTRY_VERIFY_WITH_TIMEOUT(light_pixels(quenby.image(), list_area(quenby.image())) > 0,
+                             action_timeout_ms);
+    quenby.key(QStringLiteral("shift+Tab")); // back to the scan box
+    for (int id : {12, 13, 14})
+        quenby.scan(QStringLiteral("SN-%1").arg(id));
+    quenby.scan(QString()); // Enter on the empty box
+
+    QTRY_COMPARE_WITH_TIMEOUT(crib.out_ids(), (QList<int>{11, 15}), action_timeout_ms);
+    QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), (QList<int>{12, 13, 14}));
+}
+
+void TestEndToEnd::unknown_code_leaves_the_box_ready()
+{
+    TCrib crib;
+    crib.write_settings("[Users]\r\nBob Smith=\r\n");
+    add_gage(crib, 21, QStringLiteral("SN-21"));
+    add_gage(crib, 22, QStringLiteral("SN-22"));
+    add_gage(crib, 23, QStringLiteral("SN-23"), 0); // in the crib
+    TQuenby quenby(crib);
+    QVERIFY2(quenby.wait_for_window(), qPrintable(quenby.output()));
+    quenby.type(QStringLiteral("B"));
+    quenby.key(QStringLiteral("Tab"));
+
+    quenby.scan(QStringLiteral("NO-SUCH-GAGE"));
+    quenby.scan(QStringLiteral("SN-23"));
+    quenby.scan(QStringLiteral("SN-22"));
+    quenby.scan(QString());
+
+    QTRY_COMPARE_WITH_TIMEOUT(crib.out_ids(), QList<int>{21}, action_timeout_ms);
+    QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), QList<int>{22});
+    QCOMPARE(windows_named(QStringLiteral("Brenmoor")), QList<quint64>());
+}
+
+void TestEndToEnd::scan_over_a_message_box_is_kept()
+{
+    TCrib crib;
+    crib.write_settings("[Users]\r\nBob Smith=\r\n");
+    for (int id : {31, 32, 33})
+        add_gage(crib, id, QStringLiteral("SN-%1").arg(id));
+    TQuenby quenby(crib);
+    QVERIFY2(quenby.wait_for_window(), qPrintable(quenby.output()));
+    quenby.key(QStringLiteral("Tab")); // no operator picked
+
+    quenby.scan(QStringLiteral("SN-31"));
+    quenby.scan(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(windows_named(QStringLiteral("Brenmoor")).size(), 1,
+                              action_timeout_ms); // "Need User Name"
+    // The scanner goes on: its Enter ends the scan, not the box.
+    quenby.scan(QStringLiteral("SN-32"));
+    QTest::qWait(500);
+    QCOMPARE(windows_named(QStringLiteral("Brenmoor")).size(), 1);
+    quenby.key(QStringLiteral("Return")); // the operator answers the box
+    QTRY_COMPARE_WITH_TIMEOUT(windows_named(QStringLiteral("Brenmoor")).size(), 0,
+                              action_timeout_ms);
+    QTest::qWait(500);
+    QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), QList<int>());
+
+    // With an operator, Enter checks in both scans.
+    quenby.key(QStringLiteral("shift+Tab"));
+    quenby.type(QStringLiteral("B"));
+    quenby.key(QStringLiteral("Tab"));
+    quenby.scan(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(crib.out_ids(), QList<int>{33}, action_timeout_ms);
+    QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), (QList<int>{31, 32}));
+}
+
+void TestEndToEnd::scans_while_the_database_is_busy_are_kept()
+{
+    TCrib crib;
+    crib.write_settings("[Users]\r\nBob Smith=\r\n");
+    for (int id : {41, 42, 43, 44})
+        add_gage(crib, id, QStringLiteral("SN-%1").arg(id));
+    TQuenby quenby(crib);
+    QVERIFY2(quenby.wait_for_window(), qPrintable(quenby.output()));
+    quenby.type(QStringLiteral("B"));
+    quenby.key(QStringLiteral("Tab"));
+    quenby.scan(QStringLiteral("SN-41"));
+
+    // Another station holds the gages database's write lock.
+    {
+        QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                      QStringLiteral("OtherStation"));
+        lock.setDatabaseName(crib.fixture.gages_path());
+        QVERIFY(lock.open());
+        QSqlQuery hold(lock);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        quenby.scan(QString()); // checks in gage 41: it waits
+        quenby.scan(QStringLiteral("SN-42"));
+        quenby.scan(QStringLiteral("SN-43"));
+        QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), QList<int>());
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+        hold = QSqlQuery();
+        lock.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("OtherStation"));
+    QTRY_COMPARE_WITH_TIMEOUT(crib.logged_ids(QStringLiteral("Bob Smith")), QList<int>{41},
+                              action_timeout_ms);
+    QCOMPARE(windows_named(QStringLiteral("Brenmoor")), QList<quint64>());
+
+    // The scans made meanwhile are still selected: Enter checks them in.
+    QTest::qWait(500);
+    quenby.scan(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(crib.out_ids(), QList<int>{44}, action_timeout_ms);
+    QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), (QList<int>{41, 42, 43}));
 }
 
 int main(int argc, char *argv[])

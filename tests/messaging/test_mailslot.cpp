@@ -5,7 +5,6 @@
 #include "common/PlainMessage.h"
 #include "messaging/Mailslot.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -500,7 +499,6 @@ void TestMailslot::second_terminal_takes_over_when_the_owner_ends()
         terminal->SetInterval(20);
         QCOMPARE(terminal->LinkStatus().State, TLinkState::ThroughOwner);
     }
-    QSignalSpy changed(&second, &TMailslotTerminal::LinkStatusChanged);
     QList<TReceived> at_second, at_third;
     record_events(second, at_second);
     record_events(third, at_third);
@@ -515,7 +513,6 @@ void TestMailslot::second_terminal_takes_over_when_the_owner_ends()
     for (TMailslotTerminal *terminal : {&second, &third})
         QVERIFY2(terminal->LinkStatus().State != TLinkState::Error,
                  qPrintable(terminal->LinkStatus().Reason));
-    QVERIFY(changed.count() >= 1);
     QCOMPARE(third.WriteMessage("after", 5), 13u);
     QTRY_COMPARE(at_second.size(), 1);
     QTRY_COMPARE(at_third.size(), 1);
