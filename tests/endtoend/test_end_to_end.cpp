@@ -139,6 +139,17 @@ int light_pixels(const QImage &image, const QRect &area)
     return count;
 }
 
+// Pixels of the selected rows' fill.
+int selected_pixels(const QImage &image, const QRect &area)
+{
+    const QRect inside = area & image.rect();
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == 0xFFDEAD;
+    return count;
+}
+
 // Below the top band: the list's heading, the list and the status row.
 QRect list_area(const QImage &window)
 {
@@ -254,19 +265,20 @@ public:
     void scan(const QString &code) const
     {
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
-                         code + QLatin1Char('\n')}));
+                         code + QLatin1Char('\r')}));
     }
     // Clicks the list's first row; false when the list shows none.
     bool click_first_row() const
     {
         const QImage shot = image();
         const QRect list = list_area(shot);
-        // The list's header is the first band drawn in the header's grey.
+        // The list's header is the first band drawn in the header's grey
+        // (its first columns, at least, are as wide as this).
         const auto header_row = [&shot](int y) {
             int grey = 0;
-            for (int x = 0; x < shot.width(); ++x)
+            for (int x = 20; x < 220; ++x)
                 grey += (shot.pixel(x, y) & 0xFFFFFF) == 0x202020;
-            return grey > shot.width() / 2;
+            return grey > 100;
         };
         int y = list.top();
         while (y < list.bottom() && !header_row(y))
@@ -408,7 +420,7 @@ void TestEndToEnd::clicked_row_is_not_checked_in_with_scans()
 
     // A row clicked earlier (gage 11), then three gages scanned.
     QVERIFY(quenby.click_first_row());
-    QTRY_VERIFY_WITH_TIMEOUT(light_pixels(quenby.image(), list_area(quenby.image())) > 0,
+    QTRY_VERIFY_WITH_TIMEOUT(selected_pixels(quenby.image(), list_area(quenby.image())) > 100,
                              action_timeout_ms);
     quenby.key(QStringLiteral("shift+Tab")); // back to the scan box
     for (int id : {12, 13, 14})

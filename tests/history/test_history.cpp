@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -267,6 +268,7 @@ private slots:
     void admin_refuses_bad_arguments_data();
     void admin_refuses_bad_arguments();
     void rows_are_read_as_they_scroll_into_view();
+    void scans_over_the_history_reach_the_counter();
     void export_that_cannot_be_written_is_told();
 };
 
@@ -353,6 +355,57 @@ void TestHistory::one_gage_across_two_check_outs()
             "B. Nguyen");
     }
     QVERIFY(!HistoryForm);
+}
+
+void TestHistory::scans_over_the_history_reach_the_counter()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    fixture.add_gage({7, "TPG-000007", "G. Lindqvist"});
+    fixture.add_gage({8, "CAL-000008", "B. Nguyen"});
+    TProgram program(fixture);
+    show_history();
+    QVERIFY(HistoryForm);
+    HistoryForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(HistoryForm));
+    QLineEdit *filter = HistoryForm->FilterEdit;
+    filter->setFocus();
+
+    // Keys with their times, as the system stamps them: a scanner's come a
+    // few milliseconds apart, a person's far more.
+    quint64 now = 1000000;
+    const auto type = [&](const QString &text, int gap_ms) {
+        for (const QChar c : text) {
+            now += quint64(gap_ms);
+            const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : c.toUpper().unicode();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            press.setTimestamp(now);
+            QCoreApplication::sendEvent(filter, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            release.setTimestamp(now);
+            QCoreApplication::sendEvent(filter, &release);
+        }
+    };
+    const auto selected = [&program] {
+        QList<int> ids;
+        for (int row : program.main().TMSFMXGrid1->SelectedRows())
+            ids << program.main().TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toInt();
+        return ids;
+    };
+
+    type(QStringLiteral("cal-000008\r"), 10);
+    QCOMPARE(selected(), QList<int>{8});
+    QCOMPARE(program.main().CountLabel->text(), QStringLiteral("2 listed, 1 scanned"));
+    QTest::qWait(200); // nothing held comes out later
+    QCOMPARE(filter->text(), QString());
+
+    // Typed by hand, the filter gets it; Enter applies it there.
+    filter->setFocus();
+    type(QStringLiteral("okafor"), 150);
+    QTRY_COMPARE(filter->text(), QStringLiteral("okafor"));
+    type(QStringLiteral("\r"), 150);
+    QTRY_COMPARE(HistoryForm->HistoryTable->Filter().text, QStringLiteral("okafor"));
+    QCOMPARE(selected(), QList<int>{8});
 }
 
 void TestHistory::log_without_the_optional_columns()
