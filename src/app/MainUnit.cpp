@@ -402,8 +402,8 @@ void TMainForm::ScanCode(const QString &code)
         // the gage is in the crib or unknown.
         QString notice = QStringLiteral("no gage has serial or id %1").arg(code);
         try {
-            if (const auto found = DataModule1 ? DataModule1->GageMasterTable->FindGage(code)
-                                               : std::nullopt) {
+            if (const auto found =
+                    DataModule1 ? DataModule1->GageMasterTable->FindGage(code) : std::nullopt) {
                 if (!found->checked_out)
                     notice = QStringLiteral("%1 is not checked out").arg(found->serial);
                 else if (!found->active)

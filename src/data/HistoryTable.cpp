@@ -151,9 +151,9 @@ QVariant THistoryTable::stored(const QDateTime &time) const
 THistoryTable::TWhere THistoryTable::where(const THistoryFilter &filter) const
 {
     TWhere where;
-    const QStringList people = m_log_table->HasHeldBy()
-                                   ? QStringList{QStringLiteral("GageUser"), QStringLiteral("HeldBy")}
-                                   : QStringList{QStringLiteral("GageUser")};
+    const QStringList people =
+        m_log_table->HasHeldBy() ? QStringList{QStringLiteral("GageUser"), QStringLiteral("HeldBy")}
+                                 : QStringList{QStringLiteral("GageUser")};
     // Any part of the text in any of the columns, ignoring case. lower() on
     // both sides: SQLite's LIKE ignores case by itself, other stores' do not.
     const auto contains = [&where](const QStringList &columns, const QString &part) {

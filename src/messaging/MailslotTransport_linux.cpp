@@ -392,8 +392,8 @@ private:
                         [fd = fds[i].fd](const TFd &listener) { return listener.get() == fd; });
             if (fds[3].revents & POLLIN) {
                 int fd;
-                while ((fd = ::accept4(m_relay.get(), nullptr, nullptr,
-                                       SOCK_NONBLOCK | cloexec)) >= 0)
+                while ((fd = ::accept4(m_relay.get(), nullptr, nullptr, SOCK_NONBLOCK | cloexec)) >=
+                       0)
                     m_listeners.emplace_back(fd);
             }
             take_waiting();
@@ -472,8 +472,8 @@ public:
         sockaddr_un address;
         const socklen_t length = abstract_address(name, address, true);
         int error = ENAMETOOLONG;
-        m_fd.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | (inherit ? 0 : SOCK_CLOEXEC),
-                            0));
+        m_fd.reset(
+            ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | (inherit ? 0 : SOCK_CLOEXEC), 0));
         // An owner that has only just bound the mailslot opens its relay a moment later.
         for (int attempt = 0; length != 0 && m_fd.get() >= 0 && attempt < 10; ++attempt) {
             if (::connect(m_fd.get(), reinterpret_cast<const sockaddr *>(&address), length) == 0) {
@@ -502,8 +502,8 @@ public:
                 break;
             if (packet->size() < static_cast<qsizetype>(relay_origin_size))
                 continue;
-            queue.push_back({packet->mid(relay_origin_size),
-                             QString::fromLatin1(packet->constData())});
+            queue.push_back(
+                {packet->mid(relay_origin_size), QString::fromLatin1(packet->constData())});
         }
     }
 
@@ -717,8 +717,7 @@ std::unique_ptr<TMailslotReceiverPort> open_mailslot_receiver(const QString &pat
     return std::make_unique<TLinuxReceiverPort>(slot->name, inherit_handle);
 }
 
-std::unique_ptr<TMailslotReceiverPort> open_mailslot_relay(const QString &path,
-                                                           bool inherit_handle)
+std::unique_ptr<TMailslotReceiverPort> open_mailslot_relay(const QString &path, bool inherit_handle)
 {
     const auto slot = parse_path(path);
     if (!slot || slot->host != QLatin1String("."))

@@ -264,7 +264,9 @@ int run_counter(int argc, char *argv[], const QString &folder)
 {
     TApplication app(argc, argv);
     // It broadcasts: only in station A's or station B's namespace.
-    struct stat peer{}, self{};
+    struct stat peer
+    {
+    }, self{};
     const bool in_peer = ::stat(station_b.toLocal8Bit().constData(), &peer) == 0 &&
                          ::stat("/proc/self/ns/net", &self) == 0 && peer.st_ino == self.st_ino &&
                          peer.st_dev == self.st_dev;
@@ -360,7 +362,10 @@ public:
         });
     }
     qint64 pid() { return m_process.processId(); }
-    void check_in(int gage_id) { m_process.write(QByteArray("checkin ") + QByteArray::number(gage_id) + '\n'); }
+    void check_in(int gage_id)
+    {
+        m_process.write(QByteArray("checkin ") + QByteArray::number(gage_id) + '\n');
+    }
 
 private:
     QProcess m_process;
@@ -789,9 +794,10 @@ void TestAutoRefresh::second_copy_hears_through_the_first()
     QVERIFY2(out.contains(QLatin1String("report: \n")), qPrintable(out));
     QVERIFY2(out.contains(QLatin1String("terminal: set")), qPrintable(out));
     QVERIFY2(out.contains(QLatin1String("sent: 1")), qPrintable(out));
-    QVERIFY2(out.contains(QStringLiteral("status: Auto refresh: on through the counter of process %1")
-                              .arg(QCoreApplication::applicationPid())),
-             qPrintable(out));
+    QVERIFY2(
+        out.contains(QStringLiteral("status: Auto refresh: on through the counter of process %1")
+                         .arg(QCoreApplication::applicationPid())),
+        qPrintable(out));
 
     // The first copy still owns the mailslot and acts on requests.
     QCOMPARE(RefreshTerminal, first.data());
@@ -814,16 +820,15 @@ void TestAutoRefresh::three_counters_follow_each_other()
 
     // Two counters on computer A, the second hearing through the first; one on B.
     TCounter a1(fixture, station_a);
-    QTRY_COMPARE_WITH_TIMEOUT(a1.last(QStringLiteral("status")),
-                              QStringLiteral("Auto refresh: on"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(a1.last(QStringLiteral("status")), QStringLiteral("Auto refresh: on"),
+                              20000);
     TCounter a2(fixture, station_a);
     TCounter b(fixture, station_b);
-    const QString through =
-        QStringLiteral("Auto refresh: on through the counter of process %1");
+    const QString through = QStringLiteral("Auto refresh: on through the counter of process %1");
     // a1 runs under nsenter, which execs the counter: the same process.
     QTRY_COMPARE_WITH_TIMEOUT(a2.last(QStringLiteral("status")), through.arg(a1.pid()), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(b.last(QStringLiteral("status")),
-                              QStringLiteral("Auto refresh: on"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.last(QStringLiteral("status")), QStringLiteral("Auto refresh: on"),
+                              20000);
     TCounter *counters[] = {&a1, &a2, &b};
     for (TCounter *counter : counters) {
         QCOMPARE(counter->count(QStringLiteral("report")), 0); // no crash window
@@ -843,8 +848,9 @@ void TestAutoRefresh::three_counters_follow_each_other()
                                       heard_within_ms);
         }
         // Its own request arrived (the marker), and the check-in's own read is the only one.
-        QTRY_VERIFY_WITH_TIMEOUT(counter->last(QStringLiteral("heard")).endsWith(QLatin1String(" own")),
-                                 heard_within_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            counter->last(QStringLiteral("heard")).endsWith(QLatin1String(" own")),
+            heard_within_ms);
         QCOMPARE(counter->count(QStringLiteral("listed")), reads + 1);
     }
 

@@ -160,7 +160,7 @@ void TestCounter::cleanup()
 void TestCounter::scan_finds_a_listed_gage_data()
 {
     QTest::addColumn<QString>("code");
-    QTest::addColumn<int>("found");     // 0: none
+    QTest::addColumn<int>("found");      // 0: none
     QTest::addColumn<QString>("notice"); // beside the box when none
 
     QTest::newRow("serial") << "CAL-000018" << 3 << "";

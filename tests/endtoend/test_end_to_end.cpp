@@ -500,8 +500,8 @@ void TestEndToEnd::scans_while_the_database_is_busy_are_kept()
 
     // Another station holds the gages database's write lock.
     {
-        QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                      QStringLiteral("OtherStation"));
+        QSqlDatabase lock =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("OtherStation"));
         lock.setDatabaseName(crib.fixture.gages_path());
         QVERIFY(lock.open());
         QSqlQuery hold(lock);

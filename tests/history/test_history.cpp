@@ -544,8 +544,7 @@ void TestHistory::admin_filters_data()
                                             has(row.held_by, "Smith, \"Jo\"");
                                  });
     QTest::newRow("an operator, any case")
-        << QStringList{"--user", "s. meyer"}
-        << TPasses([=](const TLogRow &row) {
+        << QStringList{"--user", "s. meyer"} << TPasses([=](const TLogRow &row) {
                return has(row.user, "s. meyer") || has(row.held_by, "s. meyer");
            });
     QTest::newRow("part of a name, operator or worker")
@@ -553,9 +552,8 @@ void TestHistory::admin_filters_data()
                return has(row.user, "meyer") || has(row.held_by, "meyer");
            });
     QTest::newRow("wildcards are letters")
-        << QStringList{"--user", "%"} << TPasses([=](const TLogRow &row) {
-               return has(row.user, "%") || has(row.held_by, "%");
-           });
+        << QStringList{"--user", "%"}
+        << TPasses([=](const TLogRow &row) { return has(row.user, "%") || has(row.held_by, "%"); });
     QTest::newRow("days whole") << QStringList{"--since", "2026-01-10", "--until", "2026-01-12"}
                                 << TPasses([](const TLogRow &row) {
                                        return row.time >= "2026-01-10" && row.time < "2026-01-13";
@@ -568,8 +566,7 @@ void TestHistory::admin_filters_data()
     QTest::newRow("all of them") << QStringList{"--gage", "5",         "--serial", "4711",
                                                 "--user", "R. Okafor", "--since",  "2026-02-01"}
                                  << TPasses([](const TLogRow &row) {
-                                        return row.gage_id == 5 &&
-                                               row.serial.contains("4711") &&
+                                        return row.gage_id == 5 && row.serial.contains("4711") &&
                                                (row.user.contains("R. Okafor") ||
                                                 row.held_by.contains("R. Okafor")) &&
                                                row.time >= "2026-02-01";
