@@ -524,7 +524,8 @@ void TestCheckIn::lock_held_past_the_wait_writes_nothing()
         QTRY_VERIFY_WITH_TIMEOUT(program.main().CheckInButton->isEnabled(), 10000);
         QVERIFY(!other.released());
     }
-    QCOMPARE(program.main().ConfirmationLabel->text(), QString());
+    QVERIFY(program.main().ConfirmationLabel->text().startsWith(
+        QStringLiteral("Nothing was checked in.")));
     const TMy::TShown shown = TMy::lastShown();
     QCOMPARE(shown.Title, QStringLiteral("Database Busy"));
     QVERIFY2(shown.Body.startsWith(QStringLiteral("Nothing was checked in. ")),

@@ -513,9 +513,12 @@ void TestMailslot::second_terminal_takes_over_when_the_owner_ends()
     for (TMailslotTerminal *terminal : {&second, &third})
         QVERIFY2(terminal->LinkStatus().State != TLinkState::Error,
                  qPrintable(terminal->LinkStatus().Reason));
-    QCOMPARE(third.WriteMessage("after", 5), 13u);
-    QTRY_COMPARE(at_second.size(), 1);
-    QTRY_COMPARE(at_third.size(), 1);
+    // The one still hearing through the first may notice at its next poll
+    // only: messages sent meanwhile are lost, as while nobody owns a name.
+    // Both hear what is sent once it has.
+    QTRY_VERIFY([&] {
+        return third.WriteMessage("after", 5) == 13u && !at_second.isEmpty() && !at_third.isEmpty();
+    }());
     QCOMPARE(at_second.first().payload, QByteArray("after"));
     QCOMPARE(at_third.first().id, third.UniqueId());
 }
