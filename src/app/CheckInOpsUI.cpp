@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 
+#include <utility>
+
 void load_column_states(bool keep_sort)
 {
     if (MainForm)
@@ -35,6 +37,15 @@ void start_auto_refresh()
     QObject::connect(RefreshTerminal, &TMailslotTerminal::LinkStatusChanged, MainForm,
                      &TMainForm::ShowLinkStatus);
     MainForm->ShowLinkStatus(RefreshTerminal->LinkStatus());
+    // A counter that took the mailslot over, or hears through a new owner,
+    // may have missed requests while nobody owned it: it reads its list once.
+    QObject::connect(RefreshTerminal, &TMailslotTerminal::LinkStatusChanged, MainForm,
+                     [through = false](const TLinkStatus &status) mutable {
+                         const bool was =
+                             std::exchange(through, status.State == TLinkState::ThroughOwner);
+                         if (was && status.State != TLinkState::Error)
+                             MainForm->refresh_list();
+                     });
     // Broadcasts go to "CheckOut" on every machine of the workgroup. Where
     // another counter of this computer owns it, this one hears through it.
     try {

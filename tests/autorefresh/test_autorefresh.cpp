@@ -330,7 +330,9 @@ public:
                         {QStringLiteral("--net=") + netns, QCoreApplication::applicationFilePath(),
                          QStringLiteral("--counter"), fixture.folder()});
     }
-    ~TCounter()
+    ~TCounter() { quit(); }
+    // Ends the counter as its window closes, at the end of its input.
+    void quit()
     {
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(10000))
@@ -865,6 +867,19 @@ void TestAutoRefresh::three_counters_follow_each_other()
     for (TCounter *counter : counters)
         QTRY_COMPARE_WITH_TIMEOUT(counter->last(QStringLiteral("listed")), listed_text(listed),
                                   heard_within_ms);
+
+    // The first counter ends: the second takes the mailslot over within an
+    // interval, reads its list once for what it may have missed, and hears
+    // station B from then on.
+    const qsizetype reads = a2.count(QStringLiteral("listed"));
+    a1.quit();
+    QTRY_COMPARE_WITH_TIMEOUT(a2.last(QStringLiteral("status")), QStringLiteral("Auto refresh: on"),
+                              heard_within_ms);
+    QTRY_COMPARE(a2.count(QStringLiteral("listed")), reads + 1);
+    b.check_in(5);
+    listed.removeOne(5);
+    QTRY_COMPARE_WITH_TIMEOUT(a2.last(QStringLiteral("listed")), listed_text(listed),
+                              heard_within_ms);
 }
 
 int main(int argc, char *argv[])
