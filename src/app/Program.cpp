@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "AboutUnit.h"
+#include "GageGrid.h"
 #include "HistoryUnit.h"
 #include "MainUnit.h"
 #include "SettingsUnit.h"
@@ -8,7 +9,73 @@
 #include "data/DataUnit.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QScreen>
+
+namespace {
+
+// Takes in the rest of the list once the first picture is up: right after the
+// list's first paint, or at the first key or click should that come sooner, so
+// that whatever the operator does finds the whole list.
+class TRestOfList : public QObject
+{
+public:
+    explicit TRestOfList(QWidget *list) : QObject(list), m_list(list)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (operator_acts(event->type())) {
+            take_in();
+        } else if (watched == m_list && event->type() == QEvent::Paint && !m_posted) {
+            m_posted = true;
+            // Behind whatever else is waiting: the first picture comes first.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+        }
+        return false;
+    }
+
+protected:
+    void customEvent(QEvent *) override { take_in(); }
+
+private:
+    // A key or a click; the pointer merely passing over the window is not.
+    static bool operator_acts(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void take_in()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        crash_reporter::guard([] { DataModule1->TakeInList(); });
+        deleteLater();
+    }
+
+    QWidget *m_list;
+    bool m_posted = false;
+    bool m_done = false;
+};
+
+} // namespace
 
 void create_program_objects()
 {
@@ -23,8 +90,10 @@ void create_program_objects()
     crash_reporter::guard([] { SettingsForm->FormCreate(); });
     AboutBox = new TAboutBox(MainForm);
     crash_reporter::guard([] { AboutBox->FormCreate(); });
-    // The list was read while the windows were built; the first paint shows it.
-    crash_reporter::guard([] { DataModule1->TakeInList(); });
+    // The list was read while the windows were built: the first paint shows
+    // its first screenful, and the rest follow at once.
+    crash_reporter::guard([] { DataModule1->ShowFirstRows(); });
+    new TRestOfList(MainForm->TMSFMXGrid1->viewport());
     crash_reporter::prepare_fatal_report();
 
     // Without a window manager nothing maximizes; the screen's size stands in.

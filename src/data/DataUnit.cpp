@@ -109,10 +109,20 @@ void TDataModule1::DataModuleCreate()
     }
 }
 
+void TDataModule1::ShowFirstRows()
+{
+    take_in([this] { GageMasterTable->TakeInFirst(); });
+}
+
 void TDataModule1::TakeInList()
 {
+    take_in([this] { GageMasterTable->TakeIn(); });
+}
+
+void TDataModule1::take_in(const std::function<void()> &step)
+{
     try {
-        GageMasterTable->TakeIn();
+        step();
     } catch (const EDatabaseError &error) {
         Close();
         if (!error.foreseen())

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 class TDatabaseConnection;
@@ -21,8 +22,11 @@ public:
     // Fills the program identity and opens everything (Open); what stops the
     // opening is told to the user with the plain message dialog.
     void DataModuleCreate();
-    // Shows the rows DataModuleCreate started to read; a failed read is told
-    // like a failed opening, and leaves everything closed.
+    // Shows the first screenful of the rows DataModuleCreate started to read,
+    // while the rest are still being read (ShowFirstRows), or all of them
+    // (TakeInList); a failed read is told like a failed opening, and leaves
+    // everything closed.
+    void ShowFirstRows();
     void TakeInList();
     void set_filter();
 
@@ -68,6 +72,7 @@ public:
     TCheckOutTable *CheckOutTable;
 
 private:
+    void take_in(const std::function<void()> &step);
     void check_gage_columns() const;
     void join_log_to_gages();
 

@@ -2,6 +2,7 @@
 
 #include "DatabaseConnection.h"
 #include "DateText.h"
+#include "Libpq.h"
 #include "StoreStatement.h"
 
 #include <QCollator>
@@ -15,8 +16,9 @@
 #include <algorithm>
 #include <charconv>
 #include <numeric>
+#include <ranges>
+#include <utility>
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -35,6 +37,34 @@ const TKnownFilter known_filters[] = {
     {"(CheckedOut=1) and (Active=True)", "CheckedOut = 1 AND Active <> 0"},
 };
 
+// The rows shown before the first paint: a screenful on any screen.
+constexpr size_t first_rows = 256;
+
+// Lengths and numbers in a row's record take seven bits a byte, the high bit
+// telling that more follow.
+char *put_number(char *to, quint64 number)
+{
+    while (number >= 0x80) {
+        *to++ = char(number | 0x80);
+        number >>= 7;
+    }
+    *to++ = char(number);
+    return to;
+}
+
+const char *get_number(const char *from, quint64 &number)
+{
+    number = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = quint8(*from++);
+        number |= quint64(byte & 0x7f) << shift;
+        if (byte < 0x80)
+            return from;
+    }
+}
+
+constexpr size_t max_number_bytes = 10;
+
 } // namespace
 
 TGageTable::TGageTable(TDatabaseConnection *connection, QObject *owner)
@@ -48,7 +78,10 @@ QString TGageTable::field_name(int column)
     return QLatin1String(field_names[column]);
 }
 
-TGageTable::~TGageTable() = default;
+TGageTable::~TGageTable()
+{
+    stop_reading();
+}
 
 QString TGageTable::filter_sql() const
 {
@@ -78,35 +111,106 @@ void TGageTable::TRows::append(std::optional<qint64> gage_id,
     // Large enough that a block holds hundreds of rows, small enough to come
     // from the heap rather than a mapping of its own.
     constexpr size_t block_size = size_t(64) * 1024;
-    size_t size = 0;
+    size_t most = 1 + max_number_bytes;
     for (const QByteArrayView &field : fields)
-        size += size_t(field.size());
-    if (size > m_room) {
-        m_room = std::max(block_size, size);
+        most += max_number_bytes + size_t(field.size());
+    if (most > m_room) {
+        m_room = std::max(block_size, most);
         m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_room));
         m_free = m_blocks.back().get();
     }
-    TRow &row = rows.emplace_back(TRow{m_free, gage_id, {}});
-    quint32 end = 0;
+    char *to = m_free;
+    m_rows.push_back(to);
+    *to++ = char(gage_id.has_value());
+    if (gage_id) // negative ids in few bytes too: the sign goes to the lowest bit
+        to = put_number(to, (quint64(*gage_id) << 1) ^ quint64(*gage_id >> 63));
     for (int c = 0; c < ColumnCount; ++c) {
-        std::copy(fields[c].begin(), fields[c].end(), m_free + end);
-        end += quint32(fields[c].size());
-        row.field_end[c] = end;
+        if (c == colGage_ID && gage_id)
+            continue;
+        to = put_number(to, quint64(fields[c].size()));
+        to = std::copy(fields[c].begin(), fields[c].end(), to);
     }
-    m_free += size;
-    m_room -= size;
+    m_room -= size_t(to - m_free);
+    m_free = to;
+}
+
+void TGageTable::TRows::append(TRows &&more)
+{
+    // The shorter index moves: the first screenful goes before the rest.
+    if (m_rows.size() < more.m_rows.size()) {
+        more.m_rows.insert(more.m_rows.begin(), m_rows.begin(), m_rows.end());
+        m_rows = std::move(more.m_rows);
+    } else {
+        m_rows.insert(m_rows.end(), more.m_rows.begin(), more.m_rows.end());
+    }
+    std::move(more.m_blocks.begin(), more.m_blocks.end(), std::back_inserter(m_blocks));
+    more = {};
+}
+
+std::optional<qint64> TGageTable::TRows::gage_id(size_t row) const
+{
+    const char *from = m_rows[row];
+    if (*from == 0)
+        return std::nullopt;
+    quint64 number = 0;
+    get_number(from + 1, number);
+    return qint64(number >> 1) ^ -qint64(number & 1);
+}
+
+QByteArrayView TGageTable::TRows::field(size_t row, int column) const
+{
+    const char *from = m_rows[row];
+    const bool whole_id = *from++ != 0;
+    quint64 number = 0;
+    if (whole_id) {
+        if (column == colGage_ID)
+            return {};
+        from = get_number(from, number);
+    }
+    for (int c = 0;; ++c) {
+        from = get_number(from, number);
+        if (c == column)
+            return QByteArrayView(from, qsizetype(number));
+        from += number;
+    }
+}
+
+void TGageTable::TRowSink::append(std::optional<qint64> gage_id,
+                                  const QByteArrayView (&fields)[ColumnCount])
+{
+    m_rows.append(gage_id, fields);
+    if (m_first && m_rows.size() == m_first->count)
+        hand_over();
+}
+
+void TGageTable::TRowSink::hand_over()
+{
+    m_first->rows.set_value(std::move(m_rows));
+    m_first->handed_over = true;
+    m_rows = {};
+    std::exchange(m_first, nullptr)->go_on.wait();
+}
+
+TGageTable::TRows TGageTable::TRowSink::finish()
+{
+    if (m_first) {
+        m_first->rows.set_value(std::move(m_rows));
+        m_first->handed_over = true;
+        return {};
+    }
+    return std::move(m_rows);
 }
 
 // SQLite straight through its own interface: the list is read at every
 // refresh, and Qt's value-by-value copies would cost more than the query.
 // Touches nothing of the table, so that it can run on a thread of its own.
-TGageTable::TRows TGageTable::read_sqlite(void *handle, const QByteArray &sql)
+TGageTable::TRows TGageTable::read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first)
 {
     auto *db = static_cast<sqlite3 *>(handle);
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
         throw sqlite_error(db, QStringLiteral("Unable to read the list"));
-    TRows rows;
+    TRowSink rows(first);
     int result;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
         // Asked before any column is read as text, which would convert it.
@@ -128,7 +232,7 @@ TGageTable::TRows TGageTable::read_sqlite(void *handle, const QByteArray &sql)
         throw error;
     }
     sqlite3_finalize(statement);
-    return rows;
+    return rows.finish();
 }
 
 TGageTable::TRows TGageTable::read_sql() const
@@ -161,25 +265,27 @@ TGageTable::TRows TGageTable::read_sql() const
 
 // PostgreSQL straight through libpq, for the same reason: the rows arrive as
 // text and are copied into the text blocks as they are.
-TGageTable::TRows TGageTable::read_postgresql(void *handle, const QByteArray &sql)
+TGageTable::TRows TGageTable::read_postgresql(void *handle, const QByteArray &sql,
+                                              TFirstRows *first)
 {
+    const TLibpq &pq = *libpq();
     auto *connection = static_cast<PGconn *>(handle);
-    PGresult *result = PQexec(connection, sql.constData());
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+    PGresult *result = pq.exec(connection, sql.constData());
+    if (pq.resultStatus(result) != PGRES_TUPLES_OK) {
         const QSqlError error(QStringLiteral("Unable to read the list"),
-                              QString::fromUtf8(PQerrorMessage(connection)),
+                              QString::fromUtf8(pq.errorMessage(connection)),
                               QSqlError::StatementError,
-                              QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)));
-        PQclear(result);
+                              QString::fromLatin1(pq.resultErrorField(result, PG_DIAG_SQLSTATE)));
+        pq.clear(result);
         throw error;
     }
-    TRows rows;
-    const int count = PQntuples(result);
+    TRowSink rows(first);
+    const int count = pq.ntuples(result);
     for (int r = 0; r < count; ++r) {
         // A whole-number id is kept as a number, as SQLite's are.
         std::optional<qint64> gage_id;
-        const char *id = PQgetvalue(result, r, colGage_ID);
-        const char *id_end = id + PQgetlength(result, r, colGage_ID);
+        const char *id = pq.getvalue(result, r, colGage_ID);
+        const char *id_end = id + pq.getlength(result, r, colGage_ID);
         qint64 value = 0;
         if (const auto [end, fault] = std::from_chars(id, id_end, value);
             id != id_end && end == id_end && fault == std::errc())
@@ -188,12 +294,12 @@ TGageTable::TRows TGageTable::read_postgresql(void *handle, const QByteArray &sq
         for (int c = 0; c < ColumnCount; ++c) {
             if (c == colGage_ID && gage_id)
                 continue;
-            fields[c] = QByteArrayView(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+            fields[c] = QByteArrayView(pq.getvalue(result, r, c), pq.getlength(result, r, c));
         }
         rows.append(gage_id, fields);
     }
-    PQclear(result);
-    return rows;
+    pq.clear(result);
+    return rows.finish();
 }
 
 TGageTable::TNativeReader TGageTable::native_reader() const
@@ -202,9 +308,10 @@ TGageTable::TNativeReader TGageTable::native_reader() const
         return {&TGageTable::read_sqlite, handle, sqlite3_threadsafe() != 0};
     const QSqlDatabase db = m_connection->db();
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (db.driverName() == QLatin1String("QPSQL") && qstrcmp(handle.typeName(), "pg_conn*") == 0)
+    if (db.driverName() == QLatin1String("QPSQL") && qstrcmp(handle.typeName(), "pg_conn*") == 0 &&
+        libpq())
         return {&TGageTable::read_postgresql, *static_cast<PGconn *const *>(handle.constData()),
-                PQisthreadsafe() != 0};
+                libpq()->isthreadsafe() != 0};
     return {};
 }
 
@@ -212,24 +319,21 @@ void TGageTable::load()
 {
     const TNativeReader reader = native_reader();
     try {
-        m_data = reader.read ? reader.read(reader.handle, select_sql().toUtf8()) : read_sql();
+        m_data =
+            reader.read ? reader.read(reader.handle, select_sql().toUtf8(), nullptr) : read_sql();
     } catch (const QSqlError &error) {
         throw m_connection->error(error);
     }
     apply_sort();
 }
 
-QByteArrayView TGageTable::stored_bytes(const TRow &row, int column) const
+QString TGageTable::cell_text(size_t read, int column) const
 {
-    const quint32 start = column > 0 ? row.field_end[column - 1] : 0;
-    return QByteArrayView(row.text + start, row.field_end[column] - start);
-}
-
-QString TGageTable::cell_text(const TRow &row, int column) const
-{
-    if (column == colGage_ID && row.gage_id)
-        return QString::number(*row.gage_id);
-    return QString::fromUtf8(stored_bytes(row, column));
+    if (column == colGage_ID) {
+        if (const std::optional<qint64> gage_id = m_data.gage_id(read))
+            return QString::number(*gage_id);
+    }
+    return QString::fromUtf8(m_data.field(read, column));
 }
 
 void TGageTable::Open()
@@ -257,36 +361,101 @@ void TGageTable::OpenInBackground()
         Open();
         return;
     }
-    m_reading = std::async(std::launch::async, reader.read, reader.handle, select_sql().toUtf8());
+    std::promise<TRows> first;
+    m_first = first.get_future();
+    m_go_on.emplace();
+    m_reading = std::async(std::launch::async,
+                           [reader, sql = select_sql().toUtf8(), first = std::move(first),
+                            go_on = m_go_on->get_future()]() mutable {
+                               TFirstRows hand_over{first_rows, std::move(first), std::move(go_on)};
+                               try {
+                                   return reader.read(reader.handle, sql, &hand_over);
+                               } catch (...) {
+                                   if (!hand_over.handed_over)
+                                       hand_over.rows.set_exception(std::current_exception());
+                                   throw;
+                               }
+                           });
     m_active = true;
 }
 
-void TGageTable::TakeIn()
+void TGageTable::go_on_reading()
 {
-    if (!m_reading.valid())
-        return;
-    TRows rows;
+    if (m_go_on) {
+        m_go_on->set_value();
+        m_go_on.reset();
+    }
+}
+
+void TGageTable::stop_reading()
+{
+    go_on_reading();
+    m_first = {};
+    // Waits for a read under way, which still uses the connection; its rows
+    // and error go unused.
+    m_reading = {};
+}
+
+TGageTable::TRows TGageTable::wait_for(std::future<TRows> &rows)
+{
     try {
-        rows = m_reading.get();
+        return rows.get();
     } catch (const QSqlError &error) {
+        stop_reading();
         m_active = false;
         throw m_connection->error(error);
     } catch (...) {
+        stop_reading();
         m_active = false;
         throw;
     }
+}
+
+void TGageTable::TakeInFirst()
+{
+    if (!m_first.valid())
+        return;
+    if (!in_read_order()) {
+        TakeIn();
+        return;
+    }
+    TRows rows = wait_for(m_first);
     beginResetModel();
     m_data = std::move(rows);
     apply_sort();
     endResetModel();
 }
 
+void TGageTable::TakeIn()
+{
+    if (!m_reading.valid())
+        return;
+    const bool first_shown = !m_first.valid();
+    TRows rows = first_shown ? TRows() : wait_for(m_first);
+    go_on_reading();
+    rows.append(wait_for(m_reading));
+    if (first_shown && m_order.empty()) {
+        // Below the rows on screen: the view stays where it is.
+        if (rows.size() == 0)
+            return;
+        const int shown = int(m_data.size());
+        beginInsertRows({}, shown, shown + int(rows.size()) - 1);
+        m_data.append(std::move(rows));
+        endInsertRows();
+        return;
+    }
+    beginResetModel();
+    if (first_shown)
+        m_data.append(std::move(rows));
+    else
+        m_data = std::move(rows);
+    apply_sort();
+    endResetModel();
+}
+
 void TGageTable::Close()
 {
-    // A read under way still uses the connection; its rows and error go unused.
-    if (m_reading.valid())
-        m_reading.wait();
-    m_reading = {};
+    stop_reading();
     if (!m_active)
         return;
     beginResetModel();
@@ -415,7 +584,7 @@ void TGageTable::apply_sort()
     // The rows are read in ascending Gage_ID.
     if (m_sort_column == colGage_ID && m_sort_order == Qt::AscendingOrder)
         return;
-    m_order.resize(m_data.rows.size());
+    m_order.resize(m_data.size());
     std::iota(m_order.begin(), m_order.end(), quint32(0));
     if (m_sort_column == colGage_ID) {
         std::reverse(m_order.begin(), m_order.end());
@@ -430,8 +599,7 @@ void TGageTable::apply_sort()
     if (m_sort_column == colCheckedOutDate) {
         // Stored as ISO text: its bytes sort by time.
         const auto less = [this](quint32 a, quint32 b) {
-            return stored_bytes(m_data.rows[a], colCheckedOutDate) <
-                   stored_bytes(m_data.rows[b], colCheckedOutDate);
+            return m_data.field(a, colCheckedOutDate) < m_data.field(b, colCheckedOutDate);
         };
         std::stable_sort(m_order.begin(), m_order.end(), by(less));
         return;
@@ -440,9 +608,9 @@ void TGageTable::apply_sort()
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(m_data.rows.size());
-    for (const TRow &row : m_data.rows)
-        keys.push_back(collator.sortKey(cell_text(row, m_sort_column)));
+    keys.reserve(m_data.size());
+    for (size_t read = 0; read < m_data.size(); ++read)
+        keys.push_back(collator.sortKey(cell_text(read, m_sort_column)));
     const auto less = [&keys](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; };
     std::stable_sort(m_order.begin(), m_order.end(), by(less));
 }
@@ -459,7 +627,7 @@ void TGageTable::sort(int column, Qt::SortOrder order)
     // Selected and current rows follow their gages.
     const QModelIndexList from = persistentIndexList();
     if (!from.isEmpty()) {
-        std::vector<int> shown(m_data.rows.size());
+        std::vector<int> shown(m_data.size());
         for (size_t r = 0; r < shown.size(); ++r)
             shown[m_order.empty() ? r : m_order[r]] = int(r);
         QModelIndexList to;
@@ -473,8 +641,9 @@ void TGageTable::sort(int column, Qt::SortOrder order)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-std::vector<int> TGageTable::FindRows(const QStringList &gage_ids) const
+std::vector<int> TGageTable::FindRows(const QStringList &gage_ids)
 {
+    TakeIn();
     std::vector<int> rows(size_t(gage_ids.size()), -1);
     std::vector<int> shown;
     if (!m_order.empty()) {
@@ -487,9 +656,6 @@ std::vector<int> TGageTable::FindRows(const QStringList &gage_ids) const
     };
     // The rows are read in ascending Gage_ID, whole numbers first (SQLite puts
     // texts after numbers): a whole-number id is looked up by halving.
-    const auto number_before = [](const TRow &row, qint64 number) {
-        return row.gage_id && *row.gage_id < number;
-    };
     QMultiHash<QByteArray, qsizetype> texts;
     for (qsizetype i = 0; i < gage_ids.size(); ++i) {
         bool whole = false;
@@ -498,18 +664,20 @@ std::vector<int> TGageTable::FindRows(const QStringList &gage_ids) const
             texts.insert(gage_ids[i].toUtf8(), i);
             continue;
         }
-        const auto found =
-            std::lower_bound(m_data.rows.begin(), m_data.rows.end(), number, number_before);
-        if (found != m_data.rows.end() && found->gage_id == number)
-            rows[size_t(i)] = shown_row(size_t(found - m_data.rows.begin()));
+        const size_t found = *std::ranges::partition_point(
+            std::views::iota(size_t(0), m_data.size()), [this, number](size_t read) {
+                const std::optional<qint64> gage_id = m_data.gage_id(read);
+                return gage_id && *gage_id < number;
+            });
+        if (found < m_data.size() && m_data.gage_id(found) == number)
+            rows[size_t(i)] = shown_row(found);
     }
     if (texts.isEmpty())
         return rows;
-    for (size_t read = 0; read < m_data.rows.size(); ++read) {
-        const TRow &row = m_data.rows[read];
-        if (row.gage_id)
+    for (size_t read = 0; read < m_data.size(); ++read) {
+        if (m_data.gage_id(read))
             continue;
-        const auto [first, last] = texts.equal_range(stored_bytes(row, colGage_ID).toByteArray());
+        const auto [first, last] = texts.equal_range(m_data.field(read, colGage_ID).toByteArray());
         for (auto text = first; text != last; ++text)
             rows[size_t(*text)] = shown_row(read);
     }
@@ -518,7 +686,7 @@ std::vector<int> TGageTable::FindRows(const QStringList &gage_ids) const
 
 int TGageTable::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_data.rows.size());
+    return parent.isValid() ? 0 : int(m_data.size());
 }
 
 int TGageTable::columnCount(const QModelIndex &parent) const
@@ -528,16 +696,16 @@ int TGageTable::columnCount(const QModelIndex &parent) const
 
 QVariant TGageTable::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_data.rows.size()))
+    if (!index.isValid() || index.row() >= int(m_data.size()))
         return {};
-    const TRow &row = row_at(index.row());
+    const size_t read = read_row(index.row());
     const int column = index.column();
     switch (role) {
     case StoredTextRole:
-        return cell_text(row, column);
+        return cell_text(read, column);
     case Qt::ToolTipRole: {
         // Only a cut text needs its whole self in the tooltip.
-        const QByteArrayView bytes = stored_bytes(row, column);
+        const QByteArrayView bytes = m_data.field(read, column);
         if (column == colGage_ID || bytes.size() <= display_limit)
             return {};
         const QString text = QString::fromUtf8(bytes);
@@ -550,11 +718,11 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
         return {};
     }
     if (column != colCheckedOutDate) {
-        if (column == colGage_ID && row.gage_id)
-            return QString::number(*row.gage_id);
+        if (column == colGage_ID && m_data.gage_id(read))
+            return cell_text(read, column);
         // Painting cost must not follow the text's length: at most four bytes
         // per shown character are decoded.
-        const QByteArrayView bytes = stored_bytes(row, column);
+        const QByteArrayView bytes = m_data.field(read, column);
         const qsizetype decoded = std::min(bytes.size(), qsizetype(display_limit) * 4);
         QString text = QString::fromUtf8(bytes.first(decoded));
         if (text.size() <= display_limit && decoded == bytes.size())
@@ -564,7 +732,7 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
             text.chop(1);
         return text + QChar(0x2026);
     }
-    const QString stored = cell_text(row, colCheckedOutDate);
+    const QString stored = cell_text(read, colCheckedOutDate);
     if (stored.isEmpty())
         return stored;
     const QDateTime when = stored_date_time(stored);

@@ -69,13 +69,19 @@ public:
     bool Filtered = false;
 
     void Open();
-    // Opens the table and reads its rows on a thread of their own, so that the
-    // caller can go on meanwhile (the windows are built while the list is read).
-    // Until TakeIn the table is open with no rows, and the reader has the
-    // connection to itself. Reads as Open does where SQLite is not the store.
+    // Opens the table and reads its first rows, about a screenful, on a thread
+    // of their own, so that the caller can go on meanwhile (the windows are
+    // built while they are read); the rest waits for TakeIn. Until TakeIn the
+    // table is open with no rows, and the reader has the connection to itself.
+    // Reads as Open does where SQLite or PostgreSQL is not the store.
     void OpenInBackground();
-    // Waits for the rows OpenInBackground reads and shows them; raises the
-    // read's error. Refresh, Release and RecordCount take the rows in first.
+    // Shows the first rows OpenInBackground reads. Shown in another order than
+    // the one read in, the first rows could come from anywhere in the list:
+    // then all are read and shown (TakeIn). Raises the read's error.
+    void TakeInFirst();
+    // Has the rest of the rows OpenInBackground started read, waits for them
+    // and shows them all; raises the read's error. Refresh, Release,
+    // RecordCount and FindRows take the rows in first.
     void TakeIn();
     void Close();
     bool Active() const { return m_active; }
@@ -84,7 +90,7 @@ public:
     int RecordCount()
     {
         TakeIn();
-        return int(m_data.rows.size());
+        return int(m_data.size());
     }
     // Gives the gage back to the crib: no holder, no longer checked out. Only a
     // gage that is listed in the database as it is now, on exactly one row, is
@@ -103,7 +109,7 @@ public:
     Qt::SortOrder SortOrder() const { return m_sort_order; }
     // The rows that list the gages with these Gage_ID texts, one per text;
     // -1 for a gage that is not listed.
-    std::vector<int> FindRows(const QStringList &gage_ids) const;
+    std::vector<int> FindRows(const QStringList &gage_ids);
     // A gage in the table, listed or not, as FindGage finds it.
     struct TFound
     {
@@ -125,49 +131,73 @@ public:
     static QString field_name(int column);
 
 private:
-    // A row's fields lie one after another as UTF-8 in a text block; a row
-    // keeps where each field ends, so a large list costs little memory and
-    // loads without a string object per cell. Cells become QStrings only when
+    // Each row is one record in a text block: whether its Gage_ID is a whole
+    // number, then the number, then each text's length and UTF-8 bytes (the
+    // id's too when it is not a number), lengths and numbers in as few bytes
+    // as they need. A row costs its texts and a few bytes more, and loads
+    // without an object per row or cell; cells become QStrings only when
     // asked for.
-    struct TRow
-    {
-        const char *text;
-        // An id stored as a whole number is kept as one and shown from it,
-        // with no text; any other id is shown as its text.
-        std::optional<qint64> gage_id;
-        quint32 field_end[ColumnCount];
-    };
-    // Rows and texts grow in blocks that never move: a read writes each byte
-    // of fresh memory once, and fresh pages are most of what the first read
-    // at start-up costs.
     class TRows
     {
     public:
         void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[ColumnCount]);
-        std::deque<TRow> rows;
+        // Moves the other's rows after these.
+        void append(TRows &&more);
+        size_t size() const { return m_rows.size(); }
+        std::optional<qint64> gage_id(size_t row) const;
+        QByteArrayView field(size_t row, int column) const;
 
     private:
+        // Rows and texts grow in blocks that never move: a read writes each
+        // byte of fresh memory once, and fresh pages are most of what the
+        // first read at start-up costs.
         std::vector<std::unique_ptr<char[]>> m_blocks;
+        std::deque<const char *> m_rows;
         char *m_free = nullptr;
         size_t m_room = 0;
     };
-
-    const TRow &row_at(int row) const
+    // Where a read hands over its first rows, and what it waits for before
+    // it goes on with the rest: the first rows are shown before the rest is
+    // read, which would take the processor from the window meanwhile.
+    struct TFirstRows
     {
-        return m_data.rows[m_order.empty() ? size_t(row) : m_order[size_t(row)]];
+        size_t count;
+        std::promise<TRows> rows;
+        std::future<void> go_on;
+        bool handed_over = false;
+    };
+    // What a reader appends to: hands over the first rows when asked to.
+    class TRowSink
+    {
+    public:
+        explicit TRowSink(TFirstRows *first) : m_first(first) {}
+        void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[ColumnCount]);
+        // The rows not handed over.
+        TRows finish();
+
+    private:
+        void hand_over();
+        TRows m_rows;
+        TFirstRows *m_first;
+    };
+
+    // Index into m_data of a shown row.
+    size_t read_row(int row) const { return m_order.empty() ? size_t(row) : m_order[size_t(row)]; }
+    bool in_read_order() const
+    {
+        return m_sort_column == colGage_ID && m_sort_order == Qt::AscendingOrder;
     }
     void apply_sort();
-    QByteArrayView stored_bytes(const TRow &row, int column) const;
-    QString cell_text(const TRow &row, int column) const;
+    QString cell_text(size_t read, int column) const;
     void prepare_release();
-    static TRows read_sqlite(void *handle, const QByteArray &sql);
-    static TRows read_postgresql(void *handle, const QByteArray &sql);
+    static TRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first);
+    static TRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first);
     TRows read_sql() const;
     // A store's own interface for reading the list, where the program has one:
     // the reader and the connection's handle; none elsewhere.
     struct TNativeReader
     {
-        TRows (*read)(void *handle, const QByteArray &sql) = nullptr;
+        TRows (*read)(void *handle, const QByteArray &sql, TFirstRows *first) = nullptr;
         void *handle = nullptr;
         bool threads = false; // may read on a thread of its own
     };
@@ -175,6 +205,10 @@ private:
     QString select_sql() const;
     QString filter_sql() const;
     void load();
+    void go_on_reading();
+    void stop_reading();
+    // The rows of a read; its error closes the table.
+    TRows wait_for(std::future<TRows> &rows);
 
     TDatabaseConnection *m_connection;
     TRows m_data;
@@ -183,7 +217,11 @@ private:
     std::vector<quint32> m_order;
     int m_sort_column = colGage_ID;
     Qt::SortOrder m_sort_order = Qt::AscendingOrder;
-    std::future<TRows> m_reading; // a read OpenInBackground started
+    // A read OpenInBackground started: its first rows, the word to read the
+    // rest, and the rest.
+    std::future<TRows> m_first;
+    std::optional<std::promise<void>> m_go_on;
+    std::future<TRows> m_reading;
     bool m_active = false;
     // Prepared once, used for every gage.
     std::unique_ptr<QSqlQuery> m_locate;
