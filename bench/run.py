@@ -31,33 +31,45 @@ ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 
 
 def run_process(args):
-    """Wall time in ms and peak resident memory in KiB of one run."""
-    start = time.perf_counter()
-    process = subprocess.Popen(args, env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    """Times in ms from the start of the process to the moments it notes on
+    stdout ("first-paint", "list-whole": bench/FirstPaint.h, on the same
+    clock), and its peak resident memory in KiB."""
+    start = time.monotonic_ns()
+    process = subprocess.Popen(args, env=ENV, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    output = process.stdout.read().decode()
     _, status, usage = os.wait4(process.pid, 0)
-    elapsed = (time.perf_counter() - start) * 1000
     if status != 0:
         sys.exit(f"{' '.join(args)} failed with status {status}")
-    return elapsed, usage.ru_maxrss
+    moments = {}
+    for line in output.splitlines():
+        name, _, value = line.partition(" ")
+        if value.isdigit():
+            moments[name] = (int(value) - start) / 1e6
+    return moments, usage.ru_maxrss
 
 
 def whole_process_figures():
     """Each round runs the baseline and the probe back to back, and the ratio
     is the median of these paired ratios: a slow spell of the machine hits
-    both runs of a pair, where it would skew one median alone."""
+    both runs of a pair, where it would skew one median alone. Start-up ends
+    at the first paint; the probe then waits for the whole list, so that its
+    peak memory holds every row, and notes when the list was whole (beside
+    the baseline's first paint)."""
     rows = []
     baseline = [os.path.join(BIN, "bench_minimal_window")]
     for size in SIZES:
         probe = [os.path.join(BIN, "bench_startup"), str(size)]
         run_process(probe)  # generates the data folder once, outside the timing
-        times, memory = [], []
+        times, whole, memory = [], [], []
         for _ in range(ROUNDS):
-            base_time, base_memory = run_process(baseline)
-            program_time, program_memory = run_process(probe)
-            times.append((program_time, base_time))
+            base_moments, base_memory = run_process(baseline)
+            program_moments, program_memory = run_process(probe)
+            times.append((program_moments["first-paint"], base_moments["first-paint"]))
+            whole.append((program_moments["list-whole"], base_moments["first-paint"]))
             memory.append((program_memory / 1024, base_memory / 1024))
-        goal = 1.3 if size == 100000 else None
+        goal = 1.5 if size == 1000000 else 1.3
         rows.append(("start-up", size, *paired(times), "ms", goal))
+        rows.append(("list whole", size, *paired(whole), "ms", None))
         rows.append(("peak memory", size, *paired(memory), "MiB", goal))
     return rows
 
