@@ -398,15 +398,19 @@ void TGageTable::stop_reading()
 
 TGageTable::TRows TGageTable::wait_for(std::future<TRows> &rows)
 {
+    const auto close = [this] {
+        stop_reading();
+        beginResetModel();
+        forget();
+        endResetModel();
+    };
     try {
         return rows.get();
     } catch (const QSqlError &error) {
-        stop_reading();
-        m_active = false;
+        close();
         throw m_connection->error(error);
     } catch (...) {
-        stop_reading();
-        m_active = false;
+        close();
         throw;
     }
 }
@@ -459,13 +463,18 @@ void TGageTable::Close()
     if (!m_active)
         return;
     beginResetModel();
+    forget();
+    endResetModel();
+}
+
+void TGageTable::forget()
+{
     m_data = {};
     m_order.clear();
     m_active = false;
     m_locate.reset();
     m_release.reset();
     m_lock.reset();
-    endResetModel();
 }
 
 void TGageTable::Refresh()
@@ -477,12 +486,7 @@ void TGageTable::Refresh()
     try {
         load();
     } catch (...) {
-        m_data = {};
-        m_order.clear();
-        m_active = false;
-        m_locate.reset();
-        m_release.reset();
-        m_lock.reset();
+        forget();
         endResetModel();
         throw;
     }

@@ -207,6 +207,8 @@ private:
     void load();
     void go_on_reading();
     void stop_reading();
+    // No rows, closed; inside a model reset.
+    void forget();
     // The rows of a read; its error closes the table.
     TRows wait_for(std::future<TRows> &rows);
 

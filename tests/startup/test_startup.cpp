@@ -8,8 +8,8 @@
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
-#include "common/PlainMessage.h"
 #include "data/DataUnit.h"
+#include "data/DatabaseConnection.h"
 #include "data/GageSchema.h"
 #include "data/GageTable.h"
 
@@ -147,16 +147,17 @@ void TestStartup::failed_read_after_the_first_rows_empties_the_list()
                        " GageDescription, GageType, CheckedOutDate, CheckedOut,"
                        " CASE WHEN Gage_ID = 2000 THEN abs(-9223372036854775807 - 1)"
                        " ELSE Active END AS Active FROM Gages"));
-    TPlainMessageCapture messages;
     TDataModule1 module;
     module.DataModuleCreate();
     module.ShowFirstRows();
     QVERIFY(module.GageMasterTable->rowCount() > 0);
-    QVERIFY(messages.texts().isEmpty());
-    module.TakeInList();
-    QCOMPARE(messages.texts().size(), 1);
-    QVERIFY2(messages.texts().first().contains(QStringLiteral("integer overflow")),
-             qPrintable(messages.texts().first()));
+    try {
+        module.TakeInList();
+        QFAIL("no error raised");
+    } catch (const EDatabaseError &error) {
+        QVERIFY2(QString::fromUtf8(error.what()).contains(QStringLiteral("integer overflow")),
+                 error.what());
+    }
     QVERIFY(!module.GageMasterTable->Active());
     QCOMPARE(module.GageMasterTable->rowCount(), 0);
 }
