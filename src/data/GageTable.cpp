@@ -179,8 +179,10 @@ void TGageTable::TRowSink::append(std::optional<qint64> gage_id,
                                   const QByteArrayView (&fields)[ColumnCount])
 {
     m_rows.append(gage_id, fields);
-    if (m_first && m_rows.size() == m_first->count)
+    if (m_first && m_rows.size() == m_first->count) {
         hand_over();
+        std::exchange(m_first, nullptr)->go_on.wait();
+    }
 }
 
 void TGageTable::TRowSink::hand_over()
@@ -188,15 +190,13 @@ void TGageTable::TRowSink::hand_over()
     m_first->rows.set_value(std::move(m_rows));
     m_first->handed_over = true;
     m_rows = {};
-    std::exchange(m_first, nullptr)->go_on.wait();
 }
 
 TGageTable::TRows TGageTable::TRowSink::finish()
 {
     if (m_first) {
-        m_first->rows.set_value(std::move(m_rows));
-        m_first->handed_over = true;
-        return {};
+        hand_over();
+        m_first = nullptr;
     }
     return std::move(m_rows);
 }
