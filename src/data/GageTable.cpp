@@ -438,16 +438,8 @@ void TGageTable::TakeIn()
     TRows rows = first_shown ? TRows() : wait_for(m_first);
     go_on_reading();
     rows.append(wait_for(m_reading));
-    if (first_shown && m_order.empty()) {
-        // Below the rows on screen: the view stays where it is.
-        if (rows.size() == 0)
-            return;
-        const int shown = int(m_data.size());
-        beginInsertRows({}, shown, shown + int(rows.size()) - 1);
-        m_data.append(std::move(rows));
-        endInsertRows();
-        return;
-    }
+    // One reset, as at every re-read: what follows the list (the counts, the
+    // history window) follows it here too.
     beginResetModel();
     if (first_shown)
         m_data.append(std::move(rows));

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -90,6 +91,7 @@ void TestStartup::first_paint_shows_a_screenful_and_then_the_whole_list()
     QVERIFY(QTest::qWaitForWindowExposed(MainForm));
     QTRY_COMPARE(program.shown_rows(), listed);
     QCOMPARE(DataModule1->GageMasterTable->RecordCount(), listed);
+    QCOMPARE(MainForm->CountLabel->text(), QStringLiteral("%1 listed, 0 selected").arg(listed));
 }
 
 void TestStartup::scan_at_once_finds_a_gage_far_down()
