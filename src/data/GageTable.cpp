@@ -434,17 +434,14 @@ void TGageTable::TakeIn()
 {
     if (!m_reading.valid())
         return;
-    const bool first_shown = !m_first.valid();
-    TRows rows = first_shown ? TRows() : wait_for(m_first);
+    // The first rows, unless they are shown already.
+    TRows rows = m_first.valid() ? wait_for(m_first) : TRows();
     go_on_reading();
     rows.append(wait_for(m_reading));
     // One reset, as at every re-read: what follows the list (the counts, the
     // history window) follows it here too.
     beginResetModel();
-    if (first_shown)
-        m_data.append(std::move(rows));
-    else
-        m_data = std::move(rows);
+    m_data.append(std::move(rows));
     apply_sort();
     endResetModel();
 }
