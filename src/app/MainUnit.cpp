@@ -229,6 +229,8 @@ TMainForm::TMainForm(QWidget *parent)
         TMSFMXGrid1->setModel(table);
         TMSFMXGrid1->ShowSort(table->SortColumn(), table->SortOrder());
         connect(table, &QAbstractItemModel::modelReset, this, &TMainForm::show_counts);
+        // The rest of the list, after its first screenful.
+        connect(table, &QAbstractItemModel::rowsInserted, this, &TMainForm::show_counts);
         connect(TMSFMXGrid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &TMainForm::show_counts);
     }

@@ -434,12 +434,20 @@ void TGageTable::TakeIn()
 {
     if (!m_reading.valid())
         return;
-    // The first rows, unless they are shown already.
-    TRows rows = m_first.valid() ? wait_for(m_first) : TRows();
+    const bool first_shown = !m_first.valid();
+    TRows rows = first_shown ? TRows() : wait_for(m_first);
     go_on_reading();
     rows.append(wait_for(m_reading));
-    // One reset, as at every re-read: what follows the list (the counts, the
-    // history window) follows it here too.
+    if (first_shown && m_order.empty()) {
+        // Below the rows shown: what is selected and where the list stands stay.
+        if (rows.size() == 0)
+            return;
+        const int shown = int(m_data.size());
+        beginInsertRows({}, shown, shown + int(rows.size()) - 1);
+        m_data.append(std::move(rows));
+        endInsertRows();
+        return;
+    }
     beginResetModel();
     m_data.append(std::move(rows));
     apply_sort();

@@ -87,11 +87,14 @@ void TestStartup::first_paint_shows_a_screenful_and_then_the_whole_list()
     QVERIFY(program.shown_rows() > 0);
     QVERIFY2(program.shown_rows() < listed, "the first paint waited for the whole list");
     QCOMPARE(program.serial_at(1), first_serial(*m_fixture, "Gage_ID"));
+    // A row selected meanwhile stays selected as the rest comes in below.
+    program.grid().SelectRows({3});
     // No key or click: the first paint brings the rest.
     QVERIFY(QTest::qWaitForWindowExposed(MainForm));
     QTRY_COMPARE(program.shown_rows(), listed);
+    QCOMPARE(program.grid().SelectedRows(), QList<int>{3});
     QCOMPARE(DataModule1->GageMasterTable->RecordCount(), listed);
-    QCOMPARE(MainForm->CountLabel->text(), QStringLiteral("%1 listed, 0 selected").arg(listed));
+    QCOMPARE(MainForm->CountLabel->text(), QStringLiteral("%1 listed, 1 selected").arg(listed));
 }
 
 void TestStartup::scan_at_once_finds_a_gage_far_down()
