@@ -389,6 +389,8 @@ std::vector<TCheckInOutcome> check_in_gages(TDataModule1 &data, const std::vecto
     // Connections closed by a failed refresh are opened first.
     if (!data.GagesConnection->Connected() || !data.CheckOutConnection->Connected())
         data.Reopen();
+    // A list still being read has the gages connection to itself.
+    data.GageMasterTable->TakeIn();
     for (bool retried = false;; retried = true) {
         bool commit_sent = false;
         try {
