@@ -9,7 +9,8 @@
 # The server listens on the Unix socket DIR/.s.PGSQL.5432 only, no TCP port
 # (a socket path reaches into every network namespace). Roles: the superuser
 # "quenby" and "quenby_secret", which must give its password ("gage-crib");
-# everyone else is trusted on the socket. initdb refuses root: as root the
+# "quenby_rejected" is turned away by a reject rule; everyone else is trusted
+# on the socket. initdb refuses root: as root the
 # server runs as the package's "postgres" user (or "nobody"), in a network
 # namespace of its own.
 set -euo pipefail
@@ -54,6 +55,7 @@ setup)
     "${as_server[@]}" "$bin/initdb" -D "$dir/data" -U quenby -A trust -E UTF8 --locale=C.UTF-8 >/dev/null
     {
         echo "local all quenby_secret scram-sha-256"
+        echo "local all quenby_rejected reject"
         echo "local all all trust"
     } | "${as_server[@]}" tee "$dir/data/pg_hba.conf" >/dev/null
     start

@@ -61,7 +61,8 @@ THistoryForm::THistoryForm(QWidget *parent)
       CountLabel(named(new QLabel(this), "CountLabel")),
       ExportButton(named(new QPushButton(QStringLiteral("Export CSV..."), this), "ExportButton")),
       HistoryGrid(named(new QTableView(this), "HistoryGrid")),
-      StatusLabel(named(new QLabel(this), "StatusLabel")), HistoryTable(new THistoryTable(this)),
+      StatusLabel(named(new QLabel(this), "StatusLabel")),
+      PendingLabel(named(new QLabel(this), "PendingLabel")), HistoryTable(new THistoryTable(this)),
       m_typing(new QTimer(this)), m_following(new QTimer(this))
 {
     setObjectName(QStringLiteral("HistoryForm"));
@@ -106,6 +107,8 @@ THistoryForm::THistoryForm(QWidget *parent)
     layout->addLayout(filter_row);
     layout->addWidget(HistoryGrid, 1);
     layout->addWidget(StatusLabel);
+    PendingLabel->setWordWrap(true);
+    layout->addWidget(PendingLabel);
 
     m_typing->setSingleShot(true);
     m_typing->setInterval(typing_pause_ms);
@@ -175,6 +178,7 @@ void THistoryForm::ApplyFilter()
         ReadFailed(error.title(), error.text(), error.foreseen());
         return;
     }
+    PendingLabel->setText(HistoryTable->PendingNotice());
     ShowCount();
 }
 

@@ -43,6 +43,8 @@ public:
     QPushButton *ExportButton;
     QTableView *HistoryGrid;
     QLabel *StatusLabel;
+    // Returns checked in whose log rows wait to be written (THistoryTable::PendingNotice).
+    QLabel *PendingLabel;
     THistoryTable *HistoryTable;
 
 protected:

@@ -643,13 +643,13 @@ void TMainForm::try_check_in()
         m_check_in_retry->start();
         return;
     }
-    std::vector<TCheckInOutcome> outcomes;
+    TCheckInResult checked;
     try {
         with_busy_cursor([&] {
             // A share that went away, or files that became writable, first.
             DataModule1->Revive();
             const TBriefLockWait brief(*DataModule1);
-            outcomes = check_in_gages(*DataModule1, m_check_in->gage_ids, m_check_in->user);
+            checked = check_in_gages(*DataModule1, m_check_in->gage_ids, m_check_in->user);
         });
     } catch (const EDatabaseError &error) {
         if (error.fault() == TDatabaseFault::Busy && !m_check_in->deadline.hasExpired()) {
@@ -677,6 +677,7 @@ void TMainForm::try_check_in()
     // unless gages were scanned while this one waited.
     m_scanned->Forget(done.id_texts);
 
+    const std::vector<TCheckInOutcome> &outcomes = checked.outcomes;
     for (const TCheckInOutcome &outcome : outcomes) {
         if (outcome.result != TGageTable::TRelease::Released)
             show_msg(QStringLiteral("Gage Not Found"),
@@ -685,6 +686,12 @@ void TMainForm::try_check_in()
                          not_released_reason(outcome.result, outcome.gage.gage_id),
                      0);
     }
+    if (!checked.log_pending.isEmpty())
+        show_msg(QStringLiteral("Log Rows Pending"),
+                 QStringLiteral("The gages are checked in, but their rows could not be written "
+                                "to the log yet. The next station that can write will add them. ") +
+                     checked.log_pending,
+                 0);
     show_outcome(confirmation(outcomes, done.serials, done.user, done.when), false);
     refresh_list();
     send_refresh();
@@ -722,7 +729,13 @@ void TMainForm::show_outcome(const QString &text, bool failed)
 
 void TMainForm::ShowStoreStatus()
 {
-    StoreStatusLabel->setText(DataModule1 ? DataModule1->StoreWarning() : QString());
+    QStringList status;
+    if (DataModule1) {
+        for (const QString &text : {DataModule1->StoreWarning(), DataModule1->PendingNotice()})
+            if (!text.isEmpty())
+                status << text;
+    }
+    StoreStatusLabel->setText(status.join(QLatin1Char(' ')));
 }
 
 void TMainForm::TMSFMXGrid1GetCellLayout(int, int, TCellLayout &layout, TCellState state)

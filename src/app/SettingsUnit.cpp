@@ -217,9 +217,9 @@ bool TSettingsForm::save_controls()
     for (const QString &line : lines) {
         if (!valid_user_name(line)) {
             show_msg(QStringLiteral("Invalid User Name: %1").arg(line.trimmed()),
-                     QStringLiteral("A user name cannot hold \"=\", start with \"[\", \";\" "
-                                    "or \"#\", or be longer than %1 characters. Nothing was "
-                                    "saved.")
+                     QStringLiteral("A user name cannot hold \"=\" or a control character, "
+                                    "start with \"[\", \";\" or \"#\", or be longer than %1 "
+                                    "characters. Nothing was saved.")
                          .arg(max_user_name_length),
                      0);
             return false;

@@ -2,7 +2,6 @@
 
 #include <QTextStream>
 
-
 namespace {
 TPlainMessageCapture *active_capture = nullptr;
 TPlainMessageHook active_hook = nullptr;
@@ -25,7 +24,8 @@ void set_plain_message_hook(TPlainMessageHook hook)
 
 void write_plain_message_to_stderr(const QString &text)
 {
-    QTextStream(stderr) << text << Qt::endl;
+    // A terminal takes "\n" alone as the end of a line.
+    QTextStream(stderr) << QString(text).remove(QLatin1Char('\r')) << Qt::endl;
 }
 
 void show_plain_message(const QString &text)

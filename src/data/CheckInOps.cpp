@@ -1,6 +1,9 @@
 #include "CheckInOps.h"
 
 #include "common/MyAppData.h"
+#include "common/PlainMessage.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -42,7 +45,27 @@ void save_database_paths(const QString &gages_text, const QString &checked_text)
 
 QStringList load_users()
 {
-    return TIniFile(settings_file_path()).keys(section_users);
+    QStringList names = TIniFile(settings_file_path()).keys(section_users);
+    // A name edited into the file by hand may hold what no name may: it is
+    // left out, and said so, with its control characters shown as codes.
+    QStringList skipped;
+    names.removeIf([&skipped](const QString &name) {
+        if (valid_user_name(name))
+            return false;
+        QString shown;
+        for (const QChar c : name)
+            shown += c.category() == QChar::Other_Control
+                         ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                         : QString(c);
+        skipped << QLatin1Char('"') + shown + QLatin1Char('"');
+        return true;
+    });
+    if (!skipped.isEmpty())
+        show_plain_message(QStringLiteral("%1 holds operator names that cannot be used, and they "
+                                          "are left out: %2. Correct them in the Settings "
+                                          "window.")
+                               .arg(settings_file_path(), skipped.join(QStringLiteral(", "))));
+    return names;
 }
 
 QString settings_cannot_hold(const QStringList &texts)
@@ -57,11 +80,14 @@ QString settings_cannot_hold(const QStringList &texts)
 bool valid_user_name(const QString &name)
 {
     // '#' starts a comment line for our reader, as ';' does for Windows.
+    // Control characters (line breaks among them) would garble the file, a
+    // terminal or the log.
     const QString trimmed = name.trimmed();
+    const bool control = std::any_of(trimmed.begin(), trimmed.end(),
+                                     [](QChar c) { return c.category() == QChar::Other_Control; });
     return trimmed.size() <= max_user_name_length && !trimmed.contains(QLatin1Char('=')) &&
-           !trimmed.contains(QLatin1Char('\n')) && !trimmed.contains(QLatin1Char('\r')) &&
-           !trimmed.startsWith(QLatin1Char('[')) && !trimmed.startsWith(QLatin1Char(';')) &&
-           !trimmed.startsWith(QLatin1Char('#'));
+           !control && !trimmed.startsWith(QLatin1Char('[')) &&
+           !trimmed.startsWith(QLatin1Char(';')) && !trimmed.startsWith(QLatin1Char('#'));
 }
 
 namespace {

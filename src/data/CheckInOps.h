@@ -18,6 +18,8 @@ QString settings_file_path();
 std::pair<QString, QString> load_database_paths();
 void save_database_paths(const QString &gages_text, const QString &checked_text);
 
+// The stored operator names; names no operator may have (a control
+// character, say) are left out, with a plain message naming them.
 QStringList load_users();
 // Replaces the stored names with the given lines, in order: blank lines are
 // skipped, names trimmed, a repeat (any case) written once.

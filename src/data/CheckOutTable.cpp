@@ -45,9 +45,9 @@ TDatabaseConnection *TCheckOutTable::Writer() const
     return m_writer ? m_writer : m_connection;
 }
 
-QString TCheckOutTable::WrittenTable() const
+QString TCheckOutTable::InLogDatabase(const QString &table) const
 {
-    return m_schema.isEmpty() ? TableName : m_schema + QLatin1Char('.') + TableName;
+    return m_schema.isEmpty() ? table : m_schema + QLatin1Char('.') + table;
 }
 
 QVariant TCheckOutTable::stored_time(const QDateTime &time, const QString &driver_name)
@@ -59,12 +59,16 @@ QVariant TCheckOutTable::stored_time(const QDateTime &time, const QString &drive
 
 QVariant TCheckOutTable::stored_date(const QVariant &date, const QString &driver_name)
 {
-    const QDateTime when = stored_date_time(date);
+    // A date-time is kept with its offset (a recovering station may have
+    // another); bytes are no date, whatever text they may spell.
+    QDateTime when;
+    if (date.typeId() == QMetaType::QDateTime)
+        when = date.toDateTime();
+    else if (date.typeId() != QMetaType::QByteArray)
+        when = stored_date_time(date);
     if (when.isValid())
         return stored_time(when, driver_name);
-    if (date.isNull() || date.toString().isEmpty() || driver_name != QLatin1String("QSQLITE"))
-        return QVariant(QMetaType::fromType<QString>());
-    return date.toString();
+    return QVariant(QMetaType::fromType<QString>());
 }
 
 void TCheckOutTable::Append(qint64 gage_id, const QDateTime &check_in_time, const QString &user,

@@ -35,8 +35,14 @@ public:
     // connection writes.
     void WriteThrough(TDatabaseConnection *writer, const QString &schema);
     TDatabaseConnection *Writer() const;
+    // The checked-out database's own connection, which names it in messages.
+    TDatabaseConnection *Connection() const { return m_connection; }
     // The table as the writer names it.
-    QString WrittenTable() const;
+    QString WrittenTable() const { return InLogDatabase(TableName); }
+    // Another table of the checked-out database, as the writer names it.
+    QString InLogDatabase(const QString &table) const;
+    // The checked-out database's schema on the writer; empty: its own database.
+    QString Schema() const { return m_schema; }
 
     // The optional columns that say who had the gage (HeldBy) and since when
     // (CheckedOutDate); a table without them is written as before.
@@ -53,8 +59,8 @@ public:
     // How CheckInTime is stored: local time as "yyyy-MM-dd HH:mm:ss" text in SQLite,
     // a native date-time elsewhere.
     static QVariant stored_time(const QDateTime &time, const QString &driver_name);
-    // A date read from another table, stored the same way; empty stays null, and
-    // text that is no date is kept as it is where the column takes text (SQLite).
+    // A date read from another table, stored the same way; anything that is
+    // no date (empty, text, bytes) is stored as null.
     static QVariant stored_date(const QVariant &date, const QString &driver_name);
 
 private:

@@ -1,6 +1,7 @@
 #include "DataUnit.h"
 
 #include "CheckInOps.h"
+#include "CheckInOutbox.h"
 #include "CheckOutTable.h"
 #include "DataFolderCheck.h"
 #include "DatabaseConnection.h"
@@ -145,9 +146,10 @@ void TDataModule1::Open(bool read_list)
     CheckOutConnection->Database = checked_path;
     GagesConnection->Open();
     CheckOutConnection->Open();
-    check_gage_columns();
+    GageMasterTable->RequireColumns();
     CheckOutTable->Open();
     join_log_to_gages();
+    finish_pending();
     // Filter before the first read, so that the whole gage table is never loaded.
     set_filter();
     if (read_list)
@@ -165,6 +167,7 @@ void TDataModule1::Close()
     CheckOutConnection->Close();
     m_one_unit = false;
     m_gone_folder.clear();
+    m_pending_notice.clear();
 }
 
 void TDataModule1::Reopen()
@@ -220,6 +223,9 @@ void TDataModule1::RefreshList()
         return;
     if (Ready()) {
         try {
+            // The list read in the background is in before the connection is used.
+            GageMasterTable->TakeIn();
+            finish_pending();
             GageMasterTable->Refresh();
             return;
         } catch (const EDatabaseError &error) {
@@ -232,13 +238,6 @@ void TDataModule1::RefreshList()
     }
     m_read_list = true;
     Reopen();
-}
-
-void TDataModule1::check_gage_columns() const
-{
-    GagesConnection->require_columns(GageMasterTable->TableName,
-                                     {"Gage_ID", "GageSN", "GageUser", "GageDescription",
-                                      "GageType", "CheckedOutDate", "CheckedOut", "Active"});
 }
 
 void TDataModule1::join_log_to_gages()
@@ -271,6 +270,13 @@ void TDataModule1::join_log_to_gages()
     }
     CheckOutTable->WriteThrough(GagesConnection, log_schema);
     m_one_unit = true;
+}
+
+// Every reader first gives the log the rows a check-in left noted, so that
+// the list and the log agree; where it cannot, it says so.
+void TDataModule1::finish_pending()
+{
+    m_pending_notice = TOutbox(*GagesConnection, *CheckOutTable).FinishForReader();
 }
 
 void TDataModule1::set_filter()

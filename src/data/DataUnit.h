@@ -65,6 +65,9 @@ public:
     // What the last opening warns of: SQLite files on a network file system
     // (one line); empty when nothing.
     QString StoreWarning() const { return m_store_warning; }
+    // Returns whose log rows could not be written at the last opening or
+    // re-read (see TOutbox::FinishForReader); empty when none wait.
+    QString PendingNotice() const { return m_pending_notice; }
 
     TDatabaseConnection *GagesConnection;
     TDatabaseConnection *CheckOutConnection;
@@ -73,8 +76,8 @@ public:
 
 private:
     void take_in(const std::function<void()> &step);
-    void check_gage_columns() const;
     void join_log_to_gages();
+    void finish_pending();
 
     bool m_one_unit = false;
     bool m_read_list = true;
@@ -85,6 +88,7 @@ private:
     QString m_open_problem;
     std::pair<QString, QString> m_paths;
     QString m_store_warning;
+    QString m_pending_notice;
 };
 
 extern TDataModule1 *DataModule1;

@@ -157,7 +157,8 @@ QString conninfo_value(QString value)
 
 // SQLite's primary result codes that tell a cause the user can act on.
 constexpr int sqlite_perm = 3, sqlite_busy = 5, sqlite_locked = 6, sqlite_readonly = 8,
-              sqlite_ioerr = 10, sqlite_full = 13, sqlite_cantopen = 14, sqlite_notadb = 26;
+              sqlite_ioerr = 10, sqlite_corrupt = 11, sqlite_full = 13, sqlite_cantopen = 14,
+              sqlite_notadb = 26;
 
 TDatabaseFault sqlite_fault(int code, const QString &path)
 {
@@ -172,6 +173,8 @@ TDatabaseFault sqlite_fault(int code, const QString &path)
         return TDatabaseFault::DiskFull;
     case sqlite_notadb:
         return TDatabaseFault::NotADatabase;
+    case sqlite_corrupt:
+        return TDatabaseFault::Damaged;
     case sqlite_cantopen: {
         // SQLite cannot create its journal beside a file in a folder we may not write.
         const QFileInfo file(path);
@@ -180,7 +183,9 @@ TDatabaseFault sqlite_fault(int code, const QString &path)
         return TDatabaseFault::IoError;
     }
     case sqlite_ioerr:
-        return TDatabaseFault::IoError;
+        // A write the disk had no room for is reported as an I/O error
+        // where SQLite grows its shared-memory index.
+        return no_room_left(path) ? TDatabaseFault::DiskFull : TDatabaseFault::IoError;
     default:
         return TDatabaseFault::Other;
     }
@@ -206,7 +211,8 @@ TDatabaseFault postgresql_fault(const QSqlError &error)
         return TDatabaseFault::Schema;
     if (state.startsWith(QLatin1String("28")) || says("password authentication failed") ||
         says("no password supplied") || says("authentication failed") ||
-        says("no pg_hba.conf entry") || (says("role \"") && says("does not exist")))
+        says("no pg_hba.conf entry") || says("pg_hba.conf rejects") ||
+        (says("role \"") && says("does not exist")))
         return TDatabaseFault::LoginRefused;
     if (state == QLatin1String("3D000") || (says("database \"") && says("does not exist")))
         return TDatabaseFault::Missing;
@@ -253,6 +259,8 @@ QString EDatabaseError::title() const
         return QStringLiteral("Data Folder Not Set Up");
     case TDatabaseFault::FolderGone:
         return QStringLiteral("Data Folder Not Reached");
+    case TDatabaseFault::Damaged:
+        return QStringLiteral("Database Damaged");
     case TDatabaseFault::NotADatabase:
     case TDatabaseFault::NotAFile:
     case TDatabaseFault::Missing:
@@ -408,6 +416,12 @@ EDatabaseError database_error(TDatabaseFault fault, const QString &role, const Q
         return EDatabaseError(QStringLiteral("%1 is not a database. Choose the %2 in the "
                                              "Settings window.")
                                   .arg(path, role),
+                              fault);
+    case TDatabaseFault::Damaged:
+        return EDatabaseError(QStringLiteral("The %1 %2 is damaged: SQLite cannot read part of "
+                                             "it. Let no station write to it, and ask the "
+                                             "administrator to restore it from a backup.")
+                                  .arg(role, path),
                               fault);
     case TDatabaseFault::NotAFile:
         return EDatabaseError(QStringLiteral("%1 is a folder, a device or a pipe, not a "
@@ -601,8 +615,13 @@ QSqlRecord TDatabaseConnection::require_columns(const QString &table,
                                                 std::initializer_list<const char *> required) const
 {
     const QSqlRecord record = Columns(table);
-    if (record.isEmpty())
+    // The driver gives no columns for a file it cannot read either: the
+    // look for the table tells which it is.
+    if (record.isEmpty() && !HasTable(table))
         throw error(TDatabaseFault::Schema, QStringLiteral("There is no table %1").arg(table));
+    if (record.isEmpty())
+        throw error(TDatabaseFault::Schema,
+                    QStringLiteral("The columns of table %1 cannot be read").arg(table));
     for (const char *column : required) {
         if (!record.contains(QLatin1String(column)))
             throw error(
@@ -627,6 +646,31 @@ void TDatabaseConnection::SetLockWait(int ms)
         QSqlQuery wait(database);
         wait.exec(QStringLiteral("SET lock_timeout = %1").arg(ms));
     }
+}
+
+bool TDatabaseConnection::HasTable(const QString &table, const QString &schema) const
+{
+    const QSqlDatabase connection = db();
+    QSqlQuery query(connection);
+    query.setForwardOnly(true);
+    bool prepared = false;
+    if (connection.driverName() == QLatin1String("QSQLITE")) {
+        prepared = query.prepare(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = "
+                                                "'table' AND lower(name) = lower(?)")
+                                     .arg(schema.isEmpty() ? QStringLiteral("main") : schema));
+        query.addBindValue(table);
+    } else if (connection.driverName() == QLatin1String("QPSQL")) {
+        prepared = query.prepare(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE "
+                                                "table_schema = current_schema() AND table_name "
+                                                "= ?"));
+        query.addBindValue(table.toLower());
+    } else {
+        return !Columns(table).isEmpty();
+    }
+    // A file that cannot be read fails already here.
+    if (!prepared || !query.exec())
+        throw error(query.lastError());
+    return query.next();
 }
 
 void *TDatabaseConnection::sqlite_handle() const

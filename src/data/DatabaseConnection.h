@@ -20,6 +20,7 @@ enum class TDatabaseFault
     ReadOnly,
     DiskFull,
     NotADatabase,
+    Damaged, // a database file whose content is broken (truncated, overwritten)
     NotAFile,
     Missing,
     Schema,
@@ -98,6 +99,9 @@ TServerSetting parse_server_setting(const QString &setting);
 // The name of the network file system that holds path (or the folder it would
 // be created in), such as "NFS" or "SMB/CIFS"; empty on a local one.
 QString network_file_system(const QString &path);
+// Whether the file system that holds path (or the folder it would be
+// created in) has no room left for another page.
+bool no_room_left(const QString &path);
 // One line for the program's status text and quenby-admin's stderr when SQLite
 // files lie on a network file system; empty when none does.
 QString network_share_warning(const QStringList &paths);
@@ -137,6 +141,11 @@ public:
     EDatabaseError error(const QSqlError &error) const;
     // The same for a fault the caller found itself.
     EDatabaseError error(TDatabaseFault fault, const QString &detail = {}) const;
+
+    // Whether the database (or the attached schema) has the table; a failed
+    // look raises its cause (a damaged file, a full disk, no write access for
+    // SQLite's shared-memory file).
+    bool HasTable(const QString &table, const QString &schema = {}) const;
 
     // The columns a table holds; a Schema error when the table or one of the
     // required columns is missing.

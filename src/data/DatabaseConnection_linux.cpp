@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 
 namespace {
@@ -22,12 +23,34 @@ const TNetworkFileSystem network_file_systems[] = {
 
 } // namespace
 
-QString network_file_system(const QString &path)
+namespace {
+
+// A file still to be created lies where its folder does.
+QFileInfo existing(const QString &path)
 {
-    // A file still to be created lies where its folder does.
     QFileInfo file(path);
     while (!file.exists() && !file.isRoot() && file.absolutePath() != file.absoluteFilePath())
         file = QFileInfo(file.absolutePath());
+    return file;
+}
+
+} // namespace
+
+bool no_room_left(const QString &path)
+{
+    // SQLite's pages and its shared-memory index take 4 KB and more.
+    constexpr unsigned long long page = 64 * 1024;
+    struct statvfs about
+    {
+    };
+    if (statvfs(QFile::encodeName(existing(path).absoluteFilePath()).constData(), &about) != 0)
+        return false;
+    return static_cast<unsigned long long>(about.f_bavail) * about.f_frsize < page;
+}
+
+QString network_file_system(const QString &path)
+{
+    const QFileInfo file = existing(path);
     struct statfs about
     {
     };

@@ -34,14 +34,21 @@ struct TCheckInOutcome
     TGageTable::TRelease result;
 };
 
-// For each gage in order: releases it when it is listed in the database as it
-// is now, and appends its log row to Brenmoor exactly when it was released.
-// All of it is one unit: it is stored whole, or, when an error is thrown
-// (EDatabaseError), not at all. The outcomes tell what is stored.
-std::vector<TCheckInOutcome> check_in_gages(TDataModule1 &data, const std::vector<qint64> &gage_ids,
-                                            const QString &user);
+// What a check-in stored.
+struct TCheckInResult
+{
+    // The check-in's own id: its log rows are known by it, not by time and name.
+    QString id;
+    std::vector<TCheckInOutcome> outcomes;
+    // Empty once the log holds the rows of the released gages. Otherwise the
+    // releases are stored with a note of their rows, which the log could not
+    // be given now (why, in the program's words): the next station that reads
+    // or checks in gives it them.
+    QString log_pending;
+};
 
-// Puts right what a check-in that stopped between its two databases' commits
-// left behind (where they are written in two transactions); check_in_gages
-// does it first. Throws EDatabaseError.
-void recover_check_ins(TDataModule1 &data);
+// For each gage in order: releases it when it is listed in the database as it
+// is now, and gives the log its row exactly when it was released, once. When
+// an error is thrown (EDatabaseError), nothing is stored.
+TCheckInResult check_in_gages(TDataModule1 &data, const std::vector<qint64> &gage_ids,
+                              const QString &user);

@@ -336,6 +336,13 @@ QString TGageTable::cell_text(size_t read, int column) const
     return QString::fromUtf8(m_data.field(read, column));
 }
 
+void TGageTable::RequireColumns() const
+{
+    m_connection->require_columns(TableName,
+                                  {"Gage_ID", "GageSN", "GageUser", "GageDescription", "GageType",
+                                   "CheckedOutDate", "CheckedOut", "Active"});
+}
+
 void TGageTable::Open()
 {
     if (m_active)
@@ -457,6 +464,11 @@ void TGageTable::TakeIn()
 void TGageTable::Close()
 {
     stop_reading();
+    // Prepared statements go before their connection does, open or not:
+    // a check-in prepares them without reading the list.
+    m_locate.reset();
+    m_release.reset();
+    m_lock.reset();
     if (!m_active)
         return;
     beginResetModel();
@@ -495,22 +507,39 @@ bool TGageTable::row_locks() const
     return m_connection->db().driverName() == QLatin1String("QPSQL");
 }
 
+// SQLite compares a number with a text as different, whatever the text
+// spells; a column without a type keeps either as stored. An id is the same
+// integer whatever its storage: it is looked for both ways there.
+bool TGageTable::ids_as_text_too() const
+{
+    return m_connection->db().driverName() == QLatin1String("QSQLITE");
+}
+
+void TGageTable::bind_id(QSqlQuery &query, int first, qint64 gage_id) const
+{
+    query.bindValue(first, gage_id);
+    if (ids_as_text_too())
+        query.bindValue(first + 1, QString::number(gage_id));
+}
+
 void TGageTable::prepare_release()
 {
     const QSqlDatabase db = m_connection->db();
+    const QString id_match = ids_as_text_too() ? QStringLiteral(" WHERE Gage_ID IN (?, ?)")
+                                               : QStringLiteral(" WHERE Gage_ID = ?");
     auto locate = std::make_unique<QSqlQuery>(db);
     locate->setForwardOnly(true);
     // With row locks, what is read is what the update then changes: a
     // release under way at another station is waited for, and then seen.
     if (!locate->prepare(QStringLiteral("SELECT GageSN, GageUser, CheckedOutDate, CheckedOut, "
                                         "Active FROM ") +
-                         TableName + QStringLiteral(" WHERE Gage_ID = ?") +
+                         TableName + id_match +
                          (row_locks() ? QStringLiteral(" FOR UPDATE") : QString())))
         throw m_connection->error(locate->lastError());
     const QString filter = filter_sql();
     auto release = std::make_unique<QSqlQuery>(db);
     if (!release->prepare(QStringLiteral("UPDATE ") + TableName +
-                          QStringLiteral(" SET GageUser = ?, CheckedOut = 0 WHERE Gage_ID = ?") +
+                          QStringLiteral(" SET GageUser = ?, CheckedOut = 0") + id_match +
                           (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter)))
         throw m_connection->error(release->lastError());
     m_locate = std::move(locate);
@@ -548,7 +577,7 @@ TGageTable::TReleased TGageTable::Release(qint64 gage_id)
     if (!m_release)
         prepare_release();
 
-    m_locate->bindValue(0, gage_id);
+    bind_id(*m_locate, 0, gage_id);
     if (!m_locate->exec())
         throw m_connection->error(m_locate->lastError());
     if (!m_locate->next()) {
@@ -571,7 +600,7 @@ TGageTable::TReleased TGageTable::Release(qint64 gage_id)
 
     // Empty, not null: GageUser holds text.
     m_release->bindValue(0, QStringLiteral(""));
-    m_release->bindValue(1, gage_id);
+    bind_id(*m_release, 1, gage_id);
     if (!m_release->exec())
         throw m_connection->error(m_release->lastError());
     if (m_release->numRowsAffected() != 1)
@@ -672,6 +701,8 @@ std::vector<int> TGageTable::FindRows(const QStringList &gage_ids)
             });
         if (found < m_data.size() && m_data.gage_id(found) == number)
             rows[size_t(i)] = shown_row(found);
+        else
+            texts.insert(gage_ids[i].toUtf8(), i); // an id stored as text
     }
     if (texts.isEmpty())
         return rows;

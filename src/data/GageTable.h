@@ -68,6 +68,9 @@ public:
     QString Filter;
     bool Filtered = false;
 
+    // Checks that the table and every column the program reads or writes
+    // are there (EDatabaseError, fault Schema, or why it cannot be looked at).
+    void RequireColumns() const;
     void Open();
     // Opens the table and reads its first rows, about a screenful, on a thread
     // of their own, so that the caller can go on meanwhile (the windows are
@@ -190,6 +193,8 @@ private:
     void apply_sort();
     QString cell_text(size_t read, int column) const;
     void prepare_release();
+    bool ids_as_text_too() const;
+    void bind_id(QSqlQuery &query, int first, qint64 gage_id) const;
     static TRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first);
     static TRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first);
     TRows read_sql() const;

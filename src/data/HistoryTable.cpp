@@ -1,5 +1,6 @@
 #include "HistoryTable.h"
 
+#include "CheckInOutbox.h"
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
@@ -120,6 +121,7 @@ void THistoryTable::Open(const QString &gages_database, const QString &checked_d
             gages = m_gages.get();
         }
         gages->require_columns(gage_table, {"Gage_ID", "GageDescription", "GageType"});
+        finish_pending();
     } catch (...) {
         Close();
         throw;
@@ -136,11 +138,19 @@ void THistoryTable::Close()
     m_rows = 0;
     m_count = -1;
     m_active = false;
+    m_pending_notice.clear();
     m_log_table.reset();
     m_gages.reset();
     m_log.reset();
     m_databases = {};
     endResetModel();
+}
+
+// A reader gives the log first the rows a check-in left noted, so that the
+// history shows every return whose gage is back.
+void THistoryTable::finish_pending()
+{
+    m_pending_notice = TOutbox(m_gages ? *m_gages : *m_log, *m_log_table).FinishForReader();
 }
 
 QVariant THistoryTable::stored(const QDateTime &time) const
@@ -304,6 +314,7 @@ void THistoryTable::SetFilter(const THistoryFilter &filter)
     m_count = -1;
     if (m_active) {
         try {
+            finish_pending();
             m_pages[0] = read_page(0);
         } catch (...) {
             m_pages.clear();

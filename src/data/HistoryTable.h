@@ -96,6 +96,9 @@ public:
     // Throws EDatabaseError, and shows nothing then.
     void SetFilter(const THistoryFilter &filter);
     const THistoryFilter &Filter() const { return m_filter; }
+    // Returns of a check-in whose log rows could not be written when the
+    // table was last opened or read (TOutbox::FinishForReader); empty when none wait.
+    QString PendingNotice() const { return m_pending_notice; }
     // Reads again with the same filter.
     void Refresh() { SetFilter(m_filter); }
     // How many returns pass; -1 until counted.
@@ -148,12 +151,14 @@ private:
     const THistoryRecord *record(int row) const;
     void report(const EDatabaseError &error) const;
     QVariant stored(const QDateTime &time) const;
+    void finish_pending();
 
     std::unique_ptr<TDatabaseConnection> m_log;
     std::unique_ptr<TDatabaseConnection> m_gages; // null: the log's store holds GageMaster too
     std::unique_ptr<TCheckOutTable> m_log_table;
     std::pair<QString, QString> m_databases;
     bool m_active = false;
+    QString m_pending_notice;
 
     THistoryFilter m_filter;
     int m_rows = 0;

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <latch>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -92,6 +93,25 @@ QList<int> released_ids(const TDataFolderFixture &fixture)
         fixture.gages_path(),
         QStringLiteral("SELECT Gage_ID FROM GageMaster"
                        " WHERE CheckedOut = 0 AND GageUser = '' ORDER BY Gage_ID")));
+}
+
+// A run of quenby-admin on the fixture's data folder: its exit status, its
+// standard output and its standard error.
+struct TAdminRun
+{
+    int status;
+    QString out;
+    QString err;
+};
+
+TAdminRun run_admin(const TDataFolderFixture &fixture, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(QUENBY_ADMIN),
+               QStringList{"--data-folder", fixture.folder()} + arguments);
+    tool.waitForFinished(30000);
+    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()),
+            QString::fromUtf8(tool.readAllStandardError())};
 }
 
 // Holds the write lock of a database from another connection for a while.
@@ -162,6 +182,11 @@ private slots:
     void admin_tool_data();
     void admin_tool();
     void admin_tool_sixty_four_bit_ids_and_list();
+    void admin_tool_readers_finish_what_waits_data();
+    void admin_tool_readers_finish_what_waits();
+    void admin_tool_odd_cells();
+    void admin_tool_names_the_cause_data();
+    void admin_tool_names_the_cause();
     void admin_tool_creates_a_missing_data_folder_data();
     void admin_tool_creates_a_missing_data_folder();
 };
@@ -652,6 +677,9 @@ void TestCheckIn::admin_tool_data()
                                 << QList<int>{1, 2, 3};
     QTest::newRow("user with a line break") << true << QStringList{user, "R.\nOkafor", "1"} << 2
                                             << "" << QStringList{} << QList<int>{1, 2, 3};
+    QTest::newRow("user with a control character")
+        << true << QStringList{user, QStringLiteral("a\x01") + QStringLiteral("b"), "1"} << 2 << ""
+        << QStringList{} << QList<int>{1, 2, 3};
     QTest::newRow("user too long") << true << QStringList{user, QString(256, u'x'), "1"} << 2 << ""
                                    << QStringList{} << QList<int>{1, 2, 3};
     QTest::newRow("no databases") << false << QStringList{user, operator_name, "1"} << 1 << ""
@@ -683,6 +711,8 @@ void TestCheckIn::admin_tool()
     QCOMPARE(QString::fromLocal8Bit(tool.readAllStandardOutput()), output);
     if (status != 0)
         QVERIFY(!errors.isEmpty() || !output.isEmpty());
+    // A terminal ends a line with "\n" alone.
+    QVERIFY2(!errors.contains(QLatin1Char('\r')), qPrintable(errors));
     if (!databases)
         return;
 
@@ -705,11 +735,8 @@ void TestCheckIn::admin_tool_sixty_four_bit_ids_and_list()
                           QStringLiteral("2026-11-02 08:15:00"), QStringLiteral(""),
                           QStringLiteral("")});
     const auto run = [&](const QStringList &arguments) {
-        QProcess tool;
-        tool.start(QStringLiteral(QUENBY_ADMIN),
-                   QStringList{"--data-folder", fixture.folder()} + arguments);
-        tool.waitForFinished(30000);
-        return std::make_pair(tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()));
+        const TAdminRun done = run_admin(fixture, arguments);
+        return std::make_pair(done.status, done.out);
     };
     const auto listed = run({QStringLiteral("list")});
     QCOMPARE(listed.first, 0);
@@ -750,6 +777,218 @@ void TestCheckIn::admin_tool_creates_a_missing_data_folder()
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/gages.mdb")));
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/checkedout.mdb")));
+}
+
+void TestCheckIn::admin_tool_readers_finish_what_waits_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("writable");
+    for (const bool writable : {true, false}) {
+        const char *how = writable ? "writable" : "read-only log";
+        QTest::addRow("list, %s", how) << QStringList{"list"} << writable;
+        QTest::addRow("history, %s", how) << QStringList{"history"} << writable;
+        QTest::addRow("checkin of another gage, %s", how)
+            << QStringList{"checkin", "--no-notify", "--user", "Next", "1"} << writable;
+    }
+}
+
+// A check-in that stopped between its commits (files in WAL mode): gage 2
+// is released and its log row noted, not yet written. Whoever reads next
+// writes it, once; where the log cannot be written, it says the row waits.
+void TestCheckIn::admin_tool_readers_finish_what_waits()
+{
+    QFETCH(QStringList, command);
+    QFETCH(bool, writable);
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2, 3});
+    // The log in a folder of its own, so that it alone can be made read-only.
+    const QString folder = fixture.folder() + QStringLiteral("log/");
+    const QString log = folder + QStringLiteral("checkedout.mdb");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::rename(fixture.checked_path(), log));
+    save_database_paths(fixture.gages_path(), log);
+    // The gages in WAL mode: two transactions. The log keeps its rollback
+    // journal, so that it can be read in a read-only folder.
+    TDataFolderFixture::exec(fixture.gages_path(), QStringLiteral("PRAGMA journal_mode=WAL"));
+    const auto run = [&](const QStringList &arguments) {
+        const TAdminRun done = run_admin(fixture, arguments);
+        return std::make_pair(done.status, done.err);
+    };
+    // A whole check-in first makes the outbox.
+    QCOMPARE(run({"checkin", "--no-notify", "--user", operator_name, "3"}).first, 0);
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("UPDATE GageMaster SET GageUser = '', CheckedOut = 0"
+                                            " WHERE Gage_ID = 2"));
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral("INSERT INTO QuenbyOutbox VALUES ('stopped', 0, 'return', 2,"
+                       " '2026-12-13T09:00:00Z', 0, ?, 'SN-2', 'G. Lindqvist', NULL, NULL)"),
+        {operator_name});
+    const auto logged = [&] {
+        return TDataFolderFixture::exec(log,
+                                        QStringLiteral("SELECT GageID FROM Brenmoor ORDER BY ID"));
+    };
+    const auto noted = [&] {
+        return TDataFolderFixture::exec(
+            fixture.gages_path(),
+            QStringLiteral("SELECT GageID FROM QuenbyOutbox ORDER BY GageID"));
+    };
+
+    std::pair<int, QString> result;
+    {
+        std::optional<TReadOnlyMount> read_only;
+        if (!writable)
+            read_only.emplace(folder);
+        result = run(command);
+    }
+    const bool checkin = command.first() == QLatin1String("checkin");
+    if (writable) {
+        QVERIFY2(result.first == 0, qPrintable(result.second));
+        QVERIFY2(!result.second.contains(QStringLiteral("not in the log yet")),
+                 qPrintable(result.second));
+        QCOMPARE(logged(), checkin ? (QVariantList{3, 2, 1}) : (QVariantList{3, 2}));
+        QCOMPARE(noted(), QVariantList());
+        return;
+    }
+    // Readers go on and say what waits; a check-in releases its gage and
+    // notes its row, which waits too.
+    QVERIFY2(result.second.contains(QStringLiteral("1 returned gages are checked in, but their "
+                                                   "rows are not in the log yet")) &&
+                 result.second.contains(QStringLiteral("read-only")),
+             qPrintable(result.second));
+    QCOMPARE(result.first, checkin ? 1 : 0);
+    if (checkin)
+        QVERIFY2(result.second.contains(QStringLiteral("log rows are not written yet")),
+                 qPrintable(result.second));
+    QCOMPARE(logged(), QVariantList{3});
+    QCOMPARE(noted(), checkin ? (QVariantList{1, 2}) : QVariantList{2});
+    // Once it can be written, the next reader does it.
+    QCOMPARE(run({"list"}).first, 0);
+    QVariantList rows = logged();
+    std::sort(rows.begin(), rows.end(),
+              [](const QVariant &a, const QVariant &b) { return a.toInt() < b.toInt(); });
+    QCOMPARE(rows, checkin ? (QVariantList{1, 2, 3}) : (QVariantList{2, 3}));
+    QCOMPARE(noted(), QVariantList());
+}
+
+// A gage table imported without types: an id stored as text is the same
+// gage to the list and to a check-in; a date cell that holds bytes, or text
+// that is no date, leaves the log's date empty.
+void TestCheckIn::admin_tool_odd_cells()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    fixture.make_gage_ids_untyped();
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("INSERT INTO GageMaster VALUES ('2', 'SN-2', 'A', '',"
+                                            " '', CAST('2026-11-02 08:15:00' AS BLOB), 1, 1),"
+                                            " (3, 'SN-3', 'B', '', '', 'last Tuesday', 1, 1)"));
+    const auto run = [&](const QStringList &arguments) {
+        const TAdminRun done = run_admin(fixture, arguments);
+        return std::make_pair(done.status, done.out);
+    };
+    const auto listed = run({"list"});
+    QCOMPARE(listed.first, 0);
+    QVERIFY2(listed.second.contains(QStringLiteral("SN-2,A,,,")) &&
+                 listed.second.contains(QStringLiteral(",2\n")),
+             qPrintable(listed.second));
+    const auto checked = run({"checkin", "--no-notify", "--user", operator_name, "2", "3"});
+    QCOMPARE(checked.second, QStringLiteral("2 checked in\n3 checked in\n"));
+    QCOMPARE(checked.first, 0);
+    QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
+                                      QStringLiteral("SELECT GageID || '|' || coalesce("
+                                                     "CheckedOutDate, 'none') FROM Brenmoor"
+                                                     " ORDER BY ID")),
+             (QVariantList{QStringLiteral("2|none"), QStringLiteral("3|none")}));
+    QCOMPARE(run({"list"}).second,
+             QStringLiteral("GageSN,GageUser,GageDescription,GageType,CheckedOutDate,Gage_ID\n"));
+}
+
+void TestCheckIn::admin_tool_names_the_cause_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("damaged file") << "damaged"
+                                  << "is damaged";
+    QTest::newRow("truncated file") << "truncated"
+                                    << "is damaged";
+    QTest::newRow("missing table") << "no table"
+                                   << "There is no table GageMaster";
+    QTest::newRow("full disk") << "full"
+                               << "is full";
+    QTest::newRow("read-only WAL folder") << "read-only"
+                                          << "is read-only";
+}
+
+// Each cause in its own words, naming the gages database: never the driver's
+// text alone, never a missing table for a file that cannot be read.
+void TestCheckIn::admin_tool_names_the_cause()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, words);
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    // Enough gages for pages beyond the first.
+    QList<int> ids;
+    for (int id = 1; id <= 400; ++id)
+        ids << id;
+    add_gages(fixture, ids);
+    const QString gages = fixture.gages_path();
+    std::optional<TMount> disk;
+    std::optional<TReadOnlyMount> read_only;
+    if (fault == QLatin1String("damaged") || fault == QLatin1String("truncated")) {
+        QFile file(gages);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray head = file.read(100);
+        if (fault == QLatin1String("truncated")) {
+            QVERIFY(file.resize(file.size() / 3));
+        } else {
+            // The pages after the first overwritten, the header kept.
+            file.seek(4096);
+            file.write(QByteArray(file.size() - 4096, '\x5a'));
+        }
+        QVERIFY(head.startsWith("SQLite format 3"));
+    } else if (fault == QLatin1String("no table")) {
+        TDataFolderFixture::exec(gages, QStringLiteral("DROP TABLE GageMaster"));
+    } else {
+        TDataFolderFixture::exec(gages, QStringLiteral("PRAGMA journal_mode=WAL"));
+        QVERIFY(in_mount_namespace);
+        if (fault == QLatin1String("full")) {
+            // The folder full to the last byte: the WAL index cannot be made.
+            QTemporaryDir copy;
+            QVERIFY(QFile::copy(gages, copy.filePath(QStringLiteral("g"))));
+            QVERIFY(QFile::copy(fixture.checked_path(), copy.filePath(QStringLiteral("c"))));
+            disk.emplace("tmpfs", fixture.folder(), "tmpfs", "size=4m");
+            QVERIFY(disk->mounted());
+            QVERIFY(QFile::copy(copy.filePath(QStringLiteral("g")), gages));
+            QVERIFY(QFile::copy(copy.filePath(QStringLiteral("c")), fixture.checked_path()));
+            QFile filler(fixture.folder() + QStringLiteral("filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, '\0');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        } else {
+            read_only.emplace(fixture.folder());
+        }
+    }
+    for (const QStringList &command :
+         {QStringList{"list"},
+          QStringList{"checkin", "--no-notify", "--user", operator_name, "1"}}) {
+        QProcess tool;
+        tool.start(QStringLiteral(QUENBY_ADMIN),
+                   QStringList{"--data-folder", fixture.folder()} + command);
+        QVERIFY(tool.waitForFinished(30000));
+        const QString errors = QString::fromUtf8(tool.readAllStandardError());
+        QCOMPARE(tool.exitCode(), 1);
+        QVERIFY2(errors.contains(words) && errors.contains(QStringLiteral("gages database")),
+                 qPrintable(command.first() + QStringLiteral(": ") + errors));
+        if (fault != QLatin1String("no table"))
+            QVERIFY2(!errors.contains(QStringLiteral("no table")), qPrintable(errors));
+        QVERIFY2(!errors.contains(QStringLiteral("malformed")) &&
+                     !errors.contains(QStringLiteral("Unable to")),
+                 qPrintable(errors));
+    }
 }
 
 QUENBY_TEST_MAIN(TestCheckIn)

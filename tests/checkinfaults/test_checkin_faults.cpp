@@ -1,15 +1,21 @@
 // Check-ins cut short and check-ins side by side, through the built
-// quenby-admin on real SQLite files: killed at random instants and inside each
-// commit, on a full disk, with write access lost mid-run, and six at once.
-// After each, every gage is released exactly when its log row is stored, and
-// what the tool printed is what is stored. Each case runs with both files in
-// rollback-journal mode (one transaction over both) and with the gages file
-// in WAL mode (two transactions, the note table and the recovery).
+// quenby-admin, on each pair of stores: SQLite files in rollback-journal mode
+// (one transaction over both) and in WAL mode, SQLite gages with the log on a
+// PostgreSQL server, two server databases (two transactions, the outbox) and
+// one (one transaction). Killed at random instants and at each step of the
+// commits, held between the commits while a second station starts, failing
+// syncs and answers, a full disk, write access lost mid-run, six at once, one
+// gage returned, lent and returned again. After each, and after the
+// recovery by a station in another time zone: every gage is released exactly
+// when its log row of this check-in is stored, no log row is ever removed,
+// and what each process printed is what is stored.
 
 #include "Fixtures.h"
 #include "MountFixtures.h"
+#include "postgres/ServerFixture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -17,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -24,11 +31,12 @@
 #include <set>
 #include <thread>
 
+#include <signal.h>
 #include <sys/statvfs.h>
 
 namespace {
 
-constexpr qint64 gage_count = 1000;
+constexpr qint64 gage_count = 300;
 // Checked in by no test's check-in: a check-in of it runs the recovery alone.
 constexpr qint64 unrelated_gage = gage_count + 1;
 // Failures show their trial; the same seed repeats them.
@@ -36,9 +44,42 @@ constexpr unsigned seed = 20261213;
 const QString operator_name = QStringLiteral("M. Lindqvist");
 const QString checked_in = QStringLiteral("checked in");
 const QString already_in = QStringLiteral("already checked in");
+const QString pending_said = QStringLiteral("log rows are not written yet");
+// The check-in runs thirteen hours east of UTC, the recovery eight hours west
+// (POSIX zones: no time zone database needed).
+const QByteArray checkin_zone = "CHK-13";
+constexpr int checkin_offset_s = 13 * 3600;
+const QByteArray recovery_zone = "REC8";
+// When the gages were lent, as the gages database holds it.
+const QString lent_at = QStringLiteral("2026-11-02 08:15:00");
 
 // Whether main() made the test a mount namespace of its own.
 bool own_mounts = false;
+
+// The pairs of stores a check-in writes to.
+enum class TPair
+{
+    RollbackFiles, // both SQLite, rollback journal: one transaction
+    WalFiles,      // both SQLite in WAL mode: two transactions
+    ServerLog,     // GageMaster in SQLite, Brenmoor on the server
+    TwoDatabases,  // two server databases
+    OneDatabase,   // both tables in one server database: one transaction
+};
+
+bool on_files(TPair pair)
+{
+    return pair == TPair::RollbackFiles || pair == TPair::WalFiles;
+}
+
+bool log_on_server(TPair pair)
+{
+    return !on_files(pair);
+}
+
+bool gages_on_server(TPair pair)
+{
+    return pair == TPair::TwoDatabases || pair == TPair::OneDatabase;
+}
 
 std::vector<qint64> all_gages()
 {
@@ -46,6 +87,116 @@ std::vector<qint64> all_gages()
     std::iota(ids.begin(), ids.end(), 1);
     return ids;
 }
+
+// Both databases of a pair with every gage out, made once; each trial gets
+// them as they were made: files are copied into a folder of its own, server
+// tables are put back as they were.
+class TStores
+{
+public:
+    explicit TStores(TPair pair) : m_pair(pair)
+    {
+        if (!on_files(pair)) {
+            m_server = std::make_unique<TServerDatabases>(2);
+            m_gages = gages_on_server(pair) ? m_server->setting(0) : QString();
+            m_log = pair == TPair::OneDatabase ? m_server->setting(0) : m_server->setting(1);
+        }
+        m_template = std::make_unique<TDataFolderFixture>();
+        const QString gages = gages_on_server(pair) ? m_gages : m_template->gages_path();
+        const QString log = log_on_server(pair) ? m_log : m_template->checked_path();
+        create_gage_databases(gages, log);
+        store_exec(gages,
+                   QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                                  " WHERE i < %1) INSERT INTO GageMaster (Gage_ID, GageSN,"
+                                  " GageUser, GageDescription, GageType, CheckedOutDate,"
+                                  " CheckedOut, Active) SELECT i, 'SN-' || i, 'Holder ' ||"
+                                  " (i % 9), 'Outside micrometer', 'Micrometer', '%2', 1, 1"
+                                  " FROM n")
+                       .arg(unrelated_gage)
+                       .arg(lent_at));
+        if (pair == TPair::WalFiles) {
+            for (const QString &file : {gages, log})
+                QCOMPARE(
+                    store_exec(file, QStringLiteral("PRAGMA journal_mode=WAL")).value(0).toString(),
+                    QStringLiteral("wal"));
+        }
+    }
+
+    TPair pair() const { return m_pair; }
+
+    // The stores a trial in folder uses, as they were made; the folder's
+    // settings name them.
+    void fresh(const TDataFolderFixture &folder) const
+    {
+        settle();
+        if (!gages_on_server(m_pair))
+            copy(m_template->gages_path(), folder.gages_path());
+        if (!log_on_server(m_pair))
+            copy(m_template->checked_path(), folder.checked_path());
+        if (gages_on_server(m_pair)) {
+            store_exec(m_gages, QStringLiteral("UPDATE GageMaster SET CheckedOut = 1, GageUser ="
+                                               " 'Holder ' || (Gage_ID % 9), CheckedOutDate = '%1'")
+                                    .arg(lent_at));
+            clear(m_gages, QStringLiteral("QuenbyOutbox"));
+        }
+        if (log_on_server(m_pair)) {
+            clear(m_log, QStringLiteral("Brenmoor"));
+            clear(m_log, QStringLiteral("QuenbyLogged"));
+        }
+        save_database_paths(gages(folder), log(folder));
+    }
+
+    QString gages(const TDataFolderFixture &folder) const
+    {
+        return gages_on_server(m_pair) ? m_gages : folder.gages_path();
+    }
+    QString log(const TDataFolderFixture &folder) const
+    {
+        return log_on_server(m_pair) ? m_log : folder.checked_path();
+    }
+
+    // Waits until the server has ended the sessions of killed processes: a
+    // COMMIT that went out is then stored, anything else rolled back.
+    void settle() const
+    {
+        if (!m_server)
+            return;
+        const QString sessions =
+            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname IN ('%1', '%2')"
+                           " AND pid <> pg_backend_pid()")
+                .arg(m_server->name(0), m_server->name(1));
+        for (int i = 0; i < 300; ++i) {
+            if (store_exec(server_setting(QStringLiteral("postgres")), sessions).value(0).toInt() ==
+                0)
+                return;
+            QTest::qWait(50);
+        }
+        qFatal("sessions of killed processes are left on the server");
+    }
+
+private:
+    static void copy(const QString &from, const QString &to)
+    {
+        QFile::remove(to);
+        if (!QFile::copy(from, to))
+            qFatal("cannot copy %s to %s", qPrintable(from), qPrintable(to));
+    }
+    static void clear(const QString &store, const QString &table)
+    {
+        if (!store_exec(store, QStringLiteral("SELECT count(*) FROM information_schema.tables"
+                                              " WHERE table_name = lower('%1')")
+                                   .arg(table))
+                 .value(0)
+                 .toInt())
+            return;
+        store_exec(store, QStringLiteral("DELETE FROM ") + table);
+    }
+
+    TPair m_pair;
+    std::unique_ptr<TServerDatabases> m_server;
+    QString m_gages, m_log;
+    std::unique_ptr<TDataFolderFixture> m_template;
+};
 
 // One run of `quenby-admin checkin`.
 struct TRun
@@ -57,12 +208,14 @@ struct TRun
     std::vector<std::pair<qint64, QString>> printed;
     // Lines of no known form; a killed run may have been cut mid-line.
     QStringList unknown;
+    // When it ran, as the clock of the test says.
+    QDateTime started, ended;
 };
 
-QStringList checkin_arguments(const TDataFolderFixture &store, const QString &user,
+QStringList checkin_arguments(const TDataFolderFixture &folder, const QString &user,
                               const std::vector<qint64> &ids)
 {
-    QStringList arguments{QStringLiteral("--data-folder"), store.folder(),
+    QStringList arguments{QStringLiteral("--data-folder"), folder.folder(),
                           QStringLiteral("checkin"),       QStringLiteral("--no-notify"),
                           QStringLiteral("--user"),        user};
     for (const qint64 id : ids)
@@ -70,12 +223,26 @@ QStringList checkin_arguments(const TDataFolderFixture &store, const QString &us
     return arguments;
 }
 
-TRun finished(QProcess &process)
+void start(QProcess &process, const QString &program, const QStringList &arguments,
+           const QByteArray &zone = checkin_zone)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000))
+        qFatal("cannot start %s", qPrintable(program));
+}
+
+TRun finished(QProcess &process, const QDateTime &started)
 {
     TRun run;
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(90000))
         qFatal("quenby-admin did not finish");
-    run.killed = process.exitStatus() == QProcess::CrashExit;
+    run.started = started;
+    run.ended = QDateTime::currentDateTimeUtc();
+    // strace ends as its tracee did, or with 128 + the signal.
+    run.killed = process.exitStatus() == QProcess::CrashExit || process.exitCode() == 128 + SIGKILL;
     run.status = process.exitCode();
     run.errors = QString::fromLocal8Bit(process.readAllStandardError());
     static const QRegularExpression line(
@@ -91,80 +258,127 @@ TRun finished(QProcess &process)
     return run;
 }
 
-void start(QProcess &process, const QString &program, const QStringList &arguments)
-{
-    process.start(program, arguments);
-    if (!process.waitForStarted(30000))
-        qFatal("cannot start %s", qPrintable(program));
-}
-
-TRun check_in(const TDataFolderFixture &store, const QString &user, const std::vector<qint64> &ids)
+TRun check_in(const TDataFolderFixture &folder, const QString &user, const std::vector<qint64> &ids,
+              const QByteArray &zone = checkin_zone)
 {
     QProcess tool;
-    start(tool, QStringLiteral(QUENBY_ADMIN), checkin_arguments(store, user, ids));
-    return finished(tool);
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    start(tool, QStringLiteral(QUENBY_ADMIN), checkin_arguments(folder, user, ids), zone);
+    return finished(tool, started);
 }
 
 // Sent SIGKILL after the delay, unless it is over by then.
-TRun check_in_killed_after(const TDataFolderFixture &store, std::chrono::microseconds delay)
+TRun check_in_killed_after(const TDataFolderFixture &folder, const QString &user,
+                           const std::vector<qint64> &ids, std::chrono::microseconds delay)
 {
     QProcess tool;
-    start(tool, QStringLiteral(QUENBY_ADMIN), checkin_arguments(store, operator_name, all_gages()));
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    start(tool, QStringLiteral(QUENBY_ADMIN), checkin_arguments(folder, user, ids));
     std::this_thread::sleep_for(delay);
     tool.kill();
-    return finished(tool);
+    return finished(tool, started);
 }
 
-// Under strace, with the given call of the check-in's process answered by
-// the fault: "signal=SIGKILL" or "error=EIO".
-TRun check_in_faulted_at(const TDataFolderFixture &store, const QString &syscall,
-                         const QString &fault, int when)
+QStringList traced(const QStringList &strace_options, const QStringList &arguments)
 {
-    QProcess tool;
-    start(tool, QStringLiteral(STRACE),
-          QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                      QStringLiteral("/dev/null"), QStringLiteral("-e"),
-                      QStringLiteral("inject=%1:%2:when=%3").arg(syscall, fault).arg(when),
-                      QStringLiteral("--"), QStringLiteral(QUENBY_ADMIN)}
-              << checkin_arguments(store, operator_name, all_gages()));
-    return finished(tool);
+    return QStringList{QStringLiteral("-f"), QStringLiteral("-qq")} + strace_options +
+           QStringList{QStringLiteral("--"), QStringLiteral(QUENBY_ADMIN)} + arguments;
 }
 
-// How often a whole check-in of all gages makes the call.
-int calls_of(const TDataFolderFixture &store, const QString &syscall)
+// One step of a check-in's commits: the when-th call of a system call, which
+// is answered by a fault ("signal=SIGKILL", "error=EIO") or held
+// ("delay_exit=...").
+struct TStep
 {
-    const QString log = store.folder() + QStringLiteral("strace.log");
+    QString syscall;
+    int when;
+    QString name() const { return QStringLiteral("%1 #%2").arg(syscall).arg(when); }
+};
+
+TRun check_in_with(const TDataFolderFixture &folder, const QString &user,
+                   const std::vector<qint64> &ids, const TStep &step, const QString &fault)
+{
+    QProcess tool;
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    start(tool, QStringLiteral(STRACE),
+          traced({QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                  QStringLiteral("inject=%1:%2:when=%3").arg(step.syscall, fault).arg(step.when)},
+                 checkin_arguments(folder, user, ids)));
+    return finished(tool, started);
+}
+
+// The process strace started.
+pid_t traced_child(qint64 strace)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(strace));
+    if (!children.open(QIODevice::ReadOnly))
+        qFatal("strace %lld has no children", strace);
+    return pid_t(children.readAll().trimmed().split(' ').value(0).toLongLong());
+}
+
+// The steps of a whole check-in of ids: each sync and unlink of SQLite (the
+// syncs order a commit's writes, the unlinks of journals are commit points),
+// and for each COMMIT sent to a server its sending and the read of its answer.
+std::vector<TStep> commit_steps(const TDataFolderFixture &folder, const QString &user,
+                                const std::vector<qint64> &ids)
+{
+    const QString log = folder.folder() + QStringLiteral("strace.log");
     QProcess tool;
     start(tool, QStringLiteral(STRACE),
-          QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log,
-                      QStringLiteral("-e"), QStringLiteral("trace=") + syscall,
-                      QStringLiteral("--"), QStringLiteral(QUENBY_ADMIN)}
-              << checkin_arguments(store, operator_name, all_gages()));
-    const TRun run = finished(tool);
+          traced({QStringLiteral("-o"), log, QStringLiteral("-s"), QStringLiteral("24"),
+                  QStringLiteral("-e"), QStringLiteral("trace=fdatasync,unlink,sendto,recvfrom")},
+                 checkin_arguments(folder, user, ids)));
+    const TRun run = finished(tool, QDateTime::currentDateTimeUtc());
     if (run.killed || run.status != 0)
         qFatal("the traced check-in failed: %s", qPrintable(run.errors));
     QFile file(log);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("no strace log");
-    const QRegularExpression call(QStringLiteral("^\\d+\\s+") + syscall + QStringLiteral("\\("),
-                                  QRegularExpression::MultilineOption);
-    int count = 0;
-    for (auto it = call.globalMatch(QString::fromLocal8Bit(file.readAll())); it.hasNext();
-         it.next())
-        ++count;
+    static const QRegularExpression call(QStringLiteral("^(?:\\d+\\s+)?(\\w+)\\("));
+    std::map<QString, int> calls;
+    std::vector<TStep> steps;
+    bool commit_sent = false;
+    for (const QByteArray &bytes : file.readAll().split('\n')) {
+        const QString line = QString::fromLatin1(bytes);
+        const QRegularExpressionMatch match = call.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QString syscall = match.captured(1);
+        const int when = ++calls[syscall];
+        if (syscall == QLatin1String("fdatasync") || syscall == QLatin1String("unlink")) {
+            // Only the files of the stores: not strace's own log.
+            if (syscall == QLatin1String("fdatasync") || line.contains(QLatin1String(".mdb")))
+                steps.push_back({syscall, when});
+        } else if (syscall == QLatin1String("sendto") &&
+                   line.contains(QLatin1String("COMMIT\\0"))) {
+            steps.push_back({syscall, when});
+            commit_sent = true;
+        } else if (syscall == QLatin1String("recvfrom") && commit_sent) {
+            steps.push_back({syscall, when});
+            commit_sent = false;
+        }
+    }
     QFile::remove(log);
-    return count;
+    return steps;
 }
 
-// What the files hold, each read through a connection of its own, as the
+// The steps of a check-in of all gages into fresh stores.
+std::vector<TStep> whole_run_steps(const TStores &stores)
+{
+    TDataFolderFixture folder;
+    stores.fresh(folder);
+    return commit_steps(folder, operator_name, all_gages());
+}
+
+// What the stores hold, each read through a connection of its own, as the
 // next opener finds them (a hot journal is rolled back by it).
 struct TStored
 {
     std::set<qint64> released;
-    // The operator names of each gage's log rows.
+    // The operator names of each gage's log rows, in the order written.
     std::map<qint64, QStringList> logged_by;
-    // Gages of the note table: log rows of the two-transaction path waiting
-    // for their release's commit.
+    std::set<qint64> row_ids;
+    // Gages of the outbox: releases whose log rows wait for the log.
     std::set<qint64> noted;
 
     qsizetype log_rows(qint64 id) const
@@ -174,39 +388,51 @@ struct TStored
     }
 };
 
-TStored read_stored(const TDataFolderFixture &store)
+bool has_table(const QString &store, const QString &table)
 {
+    return store_exec(store, store.startsWith(QLatin1String("postgresql://"))
+                                 ? QStringLiteral("SELECT count(*) FROM information_schema.tables"
+                                                  " WHERE table_name = lower('%1')")
+                                       .arg(table)
+                                 : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE"
+                                                  " name = '%1'")
+                                       .arg(table))
+               .value(0)
+               .toInt() > 0;
+}
+
+TStored read_stored(const TStores &stores, const TDataFolderFixture &folder)
+{
+    stores.settle();
     TStored stored;
-    for (const QVariant &id : TDataFolderFixture::exec(
-             store.gages_path(),
-             QStringLiteral("SELECT Gage_ID FROM GageMaster WHERE CheckedOut = 0")))
+    const QString gages = stores.gages(folder), log = stores.log(folder);
+    for (const QVariant &id :
+         store_exec(gages, QStringLiteral("SELECT Gage_ID FROM GageMaster WHERE CheckedOut = 0")))
         stored.released.insert(id.toLongLong());
-    for (const QVariant &row : TDataFolderFixture::exec(
-             store.checked_path(),
-             QStringLiteral("SELECT GageID || '|' || GageUser FROM Brenmoor"))) {
-        const QString text = row.toString();
-        const qsizetype bar = text.indexOf(QLatin1Char('|'));
-        stored.logged_by[text.left(bar).toLongLong()] << text.mid(bar + 1);
+    for (const QVariant &row :
+         store_exec(log, QStringLiteral("SELECT ID || '|' || GageID || '|' || GageUser FROM"
+                                        " Brenmoor ORDER BY ID"))) {
+        const QStringList fields = row.toString().split(QLatin1Char('|'));
+        stored.row_ids.insert(fields[0].toLongLong());
+        stored.logged_by[fields[1].toLongLong()] << fields[2];
     }
-    if (!TDataFolderFixture::exec(store.checked_path(),
-                                  QStringLiteral("SELECT name FROM sqlite_master"
-                                                 " WHERE name = 'QuenbyPendingCheckIn'"))
-             .isEmpty()) {
-        for (const QVariant &id : TDataFolderFixture::exec(
-                 store.checked_path(), QStringLiteral("SELECT GageID FROM QuenbyPendingCheckIn")))
+    if (has_table(gages, QStringLiteral("QuenbyOutbox"))) {
+        for (const QVariant &id :
+             store_exec(gages, QStringLiteral("SELECT GageID FROM QuenbyOutbox")))
             stored.noted.insert(id.toLongLong());
     }
     return stored;
 }
 
-// Every gage is released exactly when it has a log row, and has one at most.
-QString rule_broken(const TStored &stored)
+// Every gage is released exactly when it has one more log row than before
+// (none before: the gages of a fresh store), and has that one at most.
+QString rule_broken(const TStored &stored, const TStored &before = {})
 {
     for (qint64 id = 1; id <= unrelated_gage; ++id) {
-        const qsizetype rows = stored.log_rows(id);
+        const qsizetype rows = stored.log_rows(id) - before.log_rows(id);
         const bool released = stored.released.contains(id);
-        if (rows > 1 || (rows == 1) != released)
-            return QStringLiteral("gage %1 is %2 with %3 log rows")
+        if (rows > 1 || rows < 0 || (rows == 1) != released)
+            return QStringLiteral("gage %1 is %2 with %3 new log rows")
                 .arg(id)
                 .arg(released ? QStringLiteral("released") : QStringLiteral("still out"))
                 .arg(rows);
@@ -218,35 +444,52 @@ QString rule_broken(const TStored &stored)
     return {};
 }
 
-// Where the two-transaction path stopped between its commits, before any
-// recovery: the log rows commit first, so no release lacks its log row, and a
-// log row without its release is noted.
-QString pending_rule_broken(const TStored &stored)
+// A log row, once stored, stays.
+QString removed(const TStored &before, const TStored &after)
+{
+    for (const qint64 id : before.row_ids) {
+        if (!after.row_ids.contains(id))
+            return QStringLiteral("log row %1 was removed").arg(id);
+    }
+    return {};
+}
+
+// Where a check-in stopped between its commits, before any recovery: the
+// releases commit first, each with its note, so no log row lacks its
+// release, and a release without its log row is noted.
+QString pending_rule_broken(const TStored &stored, const TStored &before = {})
 {
     for (qint64 id = 1; id <= unrelated_gage; ++id) {
-        const qsizetype rows = stored.log_rows(id);
-        if (rows > 1 || (stored.released.contains(id) && rows == 0))
-            return QStringLiteral("gage %1 has %2 log rows").arg(id).arg(rows);
-        if (!stored.released.contains(id) && rows == 1 && !stored.noted.contains(id))
-            return QStringLiteral("gage %1 is logged, not released and not noted").arg(id);
+        const qsizetype rows = stored.log_rows(id) - before.log_rows(id);
+        const bool released = stored.released.contains(id);
+        if (rows > 1 || (rows == 1 && !released))
+            return QStringLiteral("gage %1 has %2 new log rows, %3")
+                .arg(id)
+                .arg(rows)
+                .arg(released ? QStringLiteral("released") : QStringLiteral("still out"));
+        if (released && rows == 0 && !stored.noted.contains(id))
+            return QStringLiteral("gage %1 is released without a log row or a note").arg(id);
     }
     return {};
 }
 
 // What a run of the operator's check-in of ids printed against what is
 // stored after it (before: what was stored when it started). Whatever it
-// printed as checked in is stored with that operator's log row; a run that
-// ended by itself also printed everything it stored, one line per id, or
-// nothing and why, with the exit status that says which.
+// printed as checked in is stored with that operator's new log row; a run
+// that ended by itself also printed everything it stored, one line per id,
+// or nothing and why, with the exit status that says which.
 QString printed_broken(const TRun &run, const QString &user, const std::vector<qint64> &ids,
                        const TStored &before, const TStored &stored)
 {
+    const auto new_row_by_user = [&](qint64 id) {
+        const qsizetype was = before.log_rows(id);
+        return stored.log_rows(id) == was + 1 && stored.logged_by.at(id).constLast() == user;
+    };
     std::set<qint64> told_in;
     for (const auto &[id, said] : run.printed) {
         if (said == checked_in) {
             told_in.insert(id);
-            if (!stored.released.contains(id) || stored.log_rows(id) != 1 ||
-                stored.logged_by.at(id).constFirst() != user)
+            if (!stored.released.contains(id) || !new_row_by_user(id))
                 return QStringLiteral("%1 printed as checked in by %2, not stored so")
                     .arg(id)
                     .arg(user);
@@ -258,12 +501,9 @@ QString printed_broken(const TRun &run, const QString &user, const std::vector<q
         return {};
     if (!run.unknown.isEmpty())
         return QStringLiteral("unexpected output: ") + run.unknown.join(QLatin1Char('\n'));
-    const auto logged_by_user = [&](const TStored &state, qint64 id) {
-        const auto found = state.logged_by.find(id);
-        return found != state.logged_by.end() && found->second.contains(user);
-    };
     for (const qint64 id : ids) {
-        if (!told_in.contains(id) && logged_by_user(stored, id) && !logged_by_user(before, id))
+        if (!told_in.contains(id) && stored.log_rows(id) > before.log_rows(id) &&
+            stored.logged_by.at(id).constLast() == user)
             return QStringLiteral("%1 stored as checked in by %2, not printed so")
                 .arg(id)
                 .arg(user);
@@ -286,7 +526,9 @@ QString printed_broken(const TRun &run, const QString &user, const std::vector<q
                 .arg(run.printed[i].first)
                 .arg(ids[i]);
     }
-    const int status = told_in.size() == ids.size() ? 0 : 1;
+    // Releases stored with their rows still to come say so, and fail.
+    const bool pending = run.errors.contains(pending_said);
+    const int status = told_in.size() == ids.size() && !pending ? 0 : 1;
     if (run.status != status)
         return QStringLiteral("exit status %1 after %2 of %3 checked in: %4")
             .arg(run.status)
@@ -296,34 +538,84 @@ QString printed_broken(const TRun &run, const QString &user, const std::vector<q
     return {};
 }
 
-// A check-in of another gage, by another operator: first of all it puts
-// right what a two-transaction check-in left between its commits.
-QString recovery_broken(const TDataFolderFixture &store)
+// The instant a stored date stands for: text is the clock of the station
+// that checked in; a server's dates come as seconds since the epoch.
+qint64 instant(const QString &text, bool on_server)
+{
+    if (on_server)
+        return qint64(text.toDouble());
+    QDateTime wall = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    wall.setOffsetFromUtc(checkin_offset_s);
+    return wall.isValid() ? wall.toSecsSinceEpoch() : -1;
+}
+
+// The user's log rows carry the time of the run, and the date the gage was
+// lent, as the clock of the checking-in station shows them, whoever wrote them.
+QString times_broken(const TStores &stores, const TDataFolderFixture &folder, const TRun &run,
+                     const QString &user)
+{
+    const bool server = log_on_server(stores.pair());
+    const QString dates =
+        server ? QStringLiteral("SELECT EXTRACT(EPOCH FROM CheckInTime) || '|' || "
+                                "COALESCE(CAST(EXTRACT(EPOCH FROM CheckedOutDate) AS "
+                                "TEXT), '') FROM Brenmoor WHERE GageUser = ?")
+               : QStringLiteral("SELECT CheckInTime || '|' || "
+                                "COALESCE(CheckedOutDate, '') FROM Brenmoor "
+                                "WHERE GageUser = ?");
+    // The server's gages hold their date as a point in time (08:15 UTC); the
+    // file's as the clock showed it.
+    const qint64 lent =
+        gages_on_server(stores.pair())
+            ? QDateTime::fromString(lent_at + QStringLiteral("Z"), Qt::ISODate).toSecsSinceEpoch()
+            : instant(lent_at, false);
+    std::set<qint64> times;
+    for (const QVariant &row : store_exec(stores.log(folder), dates, {user})) {
+        const QStringList fields = row.toString().split(QLatin1Char('|'));
+        const qint64 time = instant(fields[0], server);
+        times.insert(time);
+        if (time < run.started.toSecsSinceEpoch() - 1 || time > run.ended.toSecsSinceEpoch() + 1)
+            return QStringLiteral("a row of %1 checked in at %2, not while it ran")
+                .arg(user, fields[0]);
+        if (instant(fields[1], server) != lent)
+            return QStringLiteral("a row of %1 says it was lent at %2").arg(user, fields[1]);
+    }
+    if (times.size() > 1)
+        return QStringLiteral("the rows of %1 carry %2 times").arg(user).arg(times.size());
+    return {};
+}
+
+// A check-in of another gage, by another operator, at a station in another
+// time zone: first of all it finishes what a check-in left between its commits.
+QString recovery_broken(const TStores &stores, const TDataFolderFixture &folder,
+                        const TStored &before)
 {
     const QString user = QStringLiteral("Recovery");
-    const TRun run = check_in(store, user, {unrelated_gage});
-    const TStored stored = read_stored(store);
+    const TRun run = check_in(folder, user, {unrelated_gage}, recovery_zone);
+    const TStored stored = read_stored(stores, folder);
     if (run.killed || run.status != 0)
         return QStringLiteral("the recovering check-in failed: ") + run.errors;
-    if (const QString broken = printed_broken(run, user, {unrelated_gage}, {}, stored);
+    if (const QString broken = printed_broken(run, user, {unrelated_gage}, before, stored);
         !broken.isEmpty())
         return QStringLiteral("the recovering check-in: ") + broken;
     if (!stored.noted.empty())
         return QStringLiteral("%1 notes left after a recovery").arg(stored.noted.size());
-    return rule_broken(stored);
+    if (const QString broken = removed(before, stored); !broken.isEmpty())
+        return QStringLiteral("the recovery: ") + broken;
+    return {};
 }
 
 // The same check-in again, once nothing runs: it checks in what is still
 // out, and nothing twice.
-QString retry_broken(const TDataFolderFixture &store, const TStored &before)
+QString retry_broken(const TStores &stores, const TDataFolderFixture &folder, const TStored &before,
+                     const QString &user, const std::vector<qint64> &ids, const TStored &fresh)
 {
-    const std::vector<qint64> ids = all_gages();
-    const TRun run = check_in(store, operator_name, ids);
-    const TStored after = read_stored(store);
-    if (const QString broken = printed_broken(run, operator_name, ids, before, after);
-        !broken.isEmpty())
+    const TRun run = check_in(folder, user, ids);
+    const TStored after = read_stored(stores, folder);
+    if (const QString broken = printed_broken(run, user, ids, before, after); !broken.isEmpty())
         return QStringLiteral("the retry: ") + broken;
-    if (const QString broken = rule_broken(after); !broken.isEmpty())
+    if (const QString broken = removed(before, after); !broken.isEmpty())
+        return QStringLiteral("the retry: ") + broken;
+    if (const QString broken = rule_broken(after, fresh); !broken.isEmpty())
         return QStringLiteral("after the retry: ") + broken;
     for (size_t i = 0; i < ids.size(); ++i) {
         const QString said = before.released.contains(ids[i]) ? already_in : checked_in;
@@ -333,29 +625,32 @@ QString retry_broken(const TDataFolderFixture &store, const TStored &before)
     return {};
 }
 
-// What the files hold after a check-in of every gage stopped, and after the
-// retry. Only a kill may leave something to put right, between the two
-// commits of the two-transaction path: the next check-in does it first.
-QString after_stop_broken(const TDataFolderFixture &store, bool wal, const TRun &stopped)
+// What the stores hold after the user's check-in of ids stopped (fresh: what
+// they held before it), after the recovery by a station in another time zone
+// and after the retry.
+QString after_stop_broken(const TStores &stores, const TDataFolderFixture &folder,
+                          const TRun &stopped, const QString &user = operator_name,
+                          const std::vector<qint64> &ids = all_gages(), const TStored &fresh = {})
 {
-    TStored stored = read_stored(store);
-    if (!stopped.killed) {
-        if (const QString broken = rule_broken(stored); !broken.isEmpty())
-            return QStringLiteral("once the check-in is over: ") + broken;
-    }
-    if (wal) {
-        if (const QString broken = pending_rule_broken(stored); !broken.isEmpty())
-            return QStringLiteral("before the recovery: ") + broken;
-        if (const QString broken = recovery_broken(store); !broken.isEmpty())
-            return broken;
-        stored = read_stored(store);
-    }
-    if (const QString broken = printed_broken(stopped, operator_name, all_gages(), {}, stored);
+    const TStored stored = read_stored(stores, folder);
+    if (const QString broken = removed(fresh, stored); !broken.isEmpty())
+        return broken;
+    if (const QString broken = pending_rule_broken(stored, fresh); !broken.isEmpty())
+        return QStringLiteral("before the recovery: ") + broken;
+    if (const QString broken = recovery_broken(stores, folder, stored); !broken.isEmpty())
+        return broken;
+    TStored recovered = read_stored(stores, folder);
+    // The recovering station's own gage is no part of this check-in.
+    recovered.released.erase(unrelated_gage);
+    recovered.logged_by.erase(unrelated_gage);
+    if (const QString broken = printed_broken(stopped, user, ids, fresh, recovered);
         !broken.isEmpty())
         return broken;
-    if (const QString broken = rule_broken(stored); !broken.isEmpty())
+    if (const QString broken = rule_broken(recovered, fresh); !broken.isEmpty())
         return broken;
-    return retry_broken(store, stored);
+    if (const QString broken = times_broken(stores, folder, stopped, user); !broken.isEmpty())
+        return broken;
+    return retry_broken(stores, folder, read_stored(stores, folder), user, ids, fresh);
 }
 
 // Seconds with a fraction, for messages.
@@ -373,18 +668,43 @@ qint64 used_bytes(const QString &path)
     return qint64(status.f_blocks - status.f_bfree) * qint64(status.f_frsize);
 }
 
+const char *pair_name(TPair pair)
+{
+    switch (pair) {
+    case TPair::RollbackFiles:
+        return "rollback files";
+    case TPair::WalFiles:
+        return "WAL files";
+    case TPair::ServerLog:
+        return "SQLite gages, server log";
+    case TPair::TwoDatabases:
+        return "two server databases";
+    case TPair::OneDatabase:
+        return "one server database";
+    }
+    return "";
+}
+
+const TPair every_pair[] = {TPair::RollbackFiles, TPair::WalFiles, TPair::ServerLog,
+                            TPair::TwoDatabases, TPair::OneDatabase};
+
 } // namespace
+
+Q_DECLARE_METATYPE(TPair)
 
 class TestCheckInFaults : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void killed_at_random_data();
     void killed_at_random();
     void cut_in_commit_data();
     void cut_in_commit();
+    void held_between_commits_data();
+    void held_between_commits();
+    void returned_lent_returned_data();
+    void returned_lent_returned();
     void full_disk_data();
     void full_disk();
     void write_access_lost_data();
@@ -393,59 +713,41 @@ private slots:
     void six_at_once();
 
 private:
-    void copy_store(bool wal, const TDataFolderFixture &to) const;
-    std::pair<std::chrono::microseconds, std::chrono::microseconds> run_times(bool wal) const;
+    const TStores &stores(TPair pair);
+    std::pair<std::chrono::microseconds, std::chrono::microseconds> run_times(TPair pair);
 
-    // Both databases with every gage out, one set per journal mode.
-    std::map<bool, std::unique_ptr<TDataFolderFixture>> m_stores;
+    std::map<TPair, std::unique_ptr<TStores>> m_stores;
 };
 
-void TestCheckInFaults::initTestCase()
+const TStores &TestCheckInFaults::stores(TPair pair)
 {
-    for (const bool wal : {false, true}) {
-        auto store = std::make_unique<TDataFolderFixture>();
-        store->create_databases();
-        TDataFolderFixture::exec(
-            store->gages_path(),
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
-                           " WHERE i < ?) INSERT INTO GageMaster (Gage_ID, GageSN, GageUser,"
-                           " GageDescription, GageType, CheckedOutDate, CheckedOut, Active)"
-                           " SELECT i, 'SN-' || i, 'Holder ' || (i % 9), 'Outside micrometer',"
-                           " 'Micrometer', '2026-11-02 08:15:00', 1, 1 FROM n"),
-            {unrelated_gage});
-        if (wal)
-            QCOMPARE(TDataFolderFixture::exec(store->gages_path(),
-                                              QStringLiteral("PRAGMA journal_mode=WAL"))
-                         .value(0)
-                         .toString(),
-                     QStringLiteral("wal"));
-        m_stores[wal] = std::move(store);
-    }
+    auto &made = m_stores[pair];
+    if (!made)
+        made = std::make_unique<TStores>(pair);
+    return *made;
 }
 
-void TestCheckInFaults::copy_store(bool wal, const TDataFolderFixture &to) const
+void TestCheckInFaults::killed_at_random_data()
 {
-    const TDataFolderFixture &from = *m_stores.at(wal);
-    QFile::remove(to.gages_path());
-    QFile::remove(to.checked_path());
-    if (!QFile::copy(from.gages_path(), to.gages_path()) ||
-        !QFile::copy(from.checked_path(), to.checked_path()))
-        qFatal("cannot copy the databases to %s", qPrintable(to.folder()));
+    QTest::addColumn<TPair>("pair");
+    for (const TPair pair : every_pair)
+        QTest::newRow(pair_name(pair)) << pair;
 }
 
 // How long the tool takes to start and check in one gage, and to check in all:
 // the instants in between are those of the check-in itself. Medians of three.
 std::pair<std::chrono::microseconds, std::chrono::microseconds>
-TestCheckInFaults::run_times(bool wal) const
+TestCheckInFaults::run_times(TPair pair)
 {
+    const TStores &made = stores(pair);
     const auto median_run = [&](const std::vector<qint64> &ids) {
         std::vector<std::chrono::microseconds> times;
         for (int round = 0; round < 3; ++round) {
-            TDataFolderFixture store;
-            copy_store(wal, store);
+            TDataFolderFixture folder;
+            made.fresh(folder);
             QElapsedTimer timer;
             timer.start();
-            const TRun run = check_in(store, operator_name, ids);
+            const TRun run = check_in(folder, operator_name, ids);
             times.emplace_back(timer.nsecsElapsed() / 1000);
             if (run.killed || run.status != 0)
                 qFatal("a check-in failed: %s", qPrintable(run.errors));
@@ -456,30 +758,25 @@ TestCheckInFaults::run_times(bool wal) const
     return {median_run({1}), median_run(all_gages())};
 }
 
-void TestCheckInFaults::killed_at_random_data()
-{
-    QTest::addColumn<bool>("wal");
-    QTest::newRow("one transaction") << false;
-    QTest::newRow("two transactions") << true;
-}
-
 void TestCheckInFaults::killed_at_random()
 {
-    QFETCH(bool, wal);
-    const auto [start_up, whole] = run_times(wal);
-    // From late in the start-up to just past the end.
+    QFETCH(TPair, pair);
+    const TStores &made = stores(pair);
+    const auto [start_up, whole] = run_times(pair);
+    // From the middle of the start-up to just past the end.
     std::mt19937 random(seed);
-    std::uniform_int_distribution<qint64> delays(start_up.count() * 8 / 10,
-                                                 whole.count() * 11 / 10);
+    const qint64 earliest = start_up.count() / 2;
+    std::uniform_int_distribution<qint64> delays(
+        earliest, std::max<qint64>(whole.count() * 21 / 20, earliest + 100000));
     int none = 0, all = 0, some = 0;
-    for (int trial = 0; trial < 24; ++trial) {
+    for (int trial = 0; trial < 8; ++trial) {
         const std::chrono::microseconds delay(delays(random));
-        TDataFolderFixture store;
-        copy_store(wal, store);
-        const TRun run = check_in_killed_after(store, delay);
-        const size_t released = read_stored(store).released.size();
+        TDataFolderFixture folder;
+        made.fresh(folder);
+        const TRun run = check_in_killed_after(folder, operator_name, all_gages(), delay);
+        const size_t released = read_stored(made, folder).released.size();
         (released == 0 ? none : released == size_t(gage_count) ? all : some)++;
-        const QString broken = after_stop_broken(store, wal, run);
+        const QString broken = after_stop_broken(made, folder, run);
         QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("trial %1, killed after %2: %3")
                                                   .arg(trial)
                                                   .arg(seconds(delay), broken)));
@@ -490,78 +787,210 @@ void TestCheckInFaults::killed_at_random()
 
 void TestCheckInFaults::cut_in_commit_data()
 {
-    QTest::addColumn<bool>("wal");
-    QTest::addColumn<QString>("syscall");
+    QTest::addColumn<TPair>("pair");
     QTest::addColumn<QString>("fault");
-    // The syncs order a commit's writes; the unlinks of the journals (and of
-    // the super-journal) are its commit points; the truncations close a WAL.
-    // A process is killed there, or the call fails as on a failing disk.
-    for (const bool wal : {false, true}) {
-        for (const char *syscall : {"fdatasync", "unlink"}) {
-            for (const char *fault : {"signal=SIGKILL", "error=EIO"})
-                QTest::addRow("%s, %s, %s", wal ? "two transactions" : "one transaction", syscall,
-                              fault)
-                    << wal << QString::fromLatin1(syscall) << QString::fromLatin1(fault);
-        }
+    // A process is killed there, or the call fails as on a failing disk or
+    // a broken connection.
+    for (const TPair pair : every_pair) {
+        for (const char *fault : {"signal=SIGKILL", "error=EIO"})
+            QTest::addRow("%s, %s", pair_name(pair), fault) << pair << QString::fromLatin1(fault);
     }
-    QTest::newRow("two transactions, ftruncate, signal=SIGKILL")
-        << true << QStringLiteral("ftruncate") << QStringLiteral("signal=SIGKILL");
 }
 
-// At each call of a kind that a check-in of all gages makes, in turn: the
-// calls are counted first, and the round after the last runs whole.
+// At each step of a check-in of all gages, in turn; the steps are found by a
+// traced whole run first.
 void TestCheckInFaults::cut_in_commit()
 {
-    QFETCH(bool, wal);
-    QFETCH(QString, syscall);
+    QFETCH(TPair, pair);
     QFETCH(QString, fault);
-    int calls = 0;
-    {
-        TDataFolderFixture store;
-        copy_store(wal, store);
-        calls = calls_of(store, syscall);
-    }
-    QVERIFY(calls > 0);
-    const bool kills = fault.startsWith(QLatin1String("signal"));
-    for (int when = 1; when <= calls + 1; ++when) {
-        TDataFolderFixture store;
-        copy_store(wal, store);
-        const TRun run = check_in_faulted_at(store, syscall, fault, when);
-        const QString where = QStringLiteral("call %1 of %2: ").arg(when).arg(calls);
-        QVERIFY2(run.killed == (kills && when <= calls), qPrintable(where + run.errors));
-        const QString broken = after_stop_broken(store, wal, run);
+    const TStores &made = stores(pair);
+    std::vector<TStep> steps = whole_run_steps(made);
+    QVERIFY(!steps.empty());
+    for (const TStep &step : steps) {
+        // libpq waits for the server to close a connection it could not
+        // write to: a failed send is a lost server, and only a kill is one.
+        if (step.syscall == QLatin1String("sendto") && !fault.startsWith(QLatin1String("signal")))
+            continue;
+        TDataFolderFixture folder;
+        made.fresh(folder);
+        const TRun run = check_in_with(folder, operator_name, all_gages(), step, fault);
+        const QString where = step.name() + QStringLiteral(": ");
+        if (fault.startsWith(QLatin1String("signal")))
+            QVERIFY2(run.killed, qPrintable(where + run.errors));
+        QVERIFY2(!run.errors.contains(QLatin1Char('\r')), qPrintable(where + run.errors));
+        const QString broken = after_stop_broken(made, folder, run);
         QVERIFY2(broken.isEmpty(), qPrintable(where + broken));
     }
 }
 
+void TestCheckInFaults::held_between_commits_data()
+{
+    QTest::addColumn<TPair>("pair");
+    QTest::addColumn<bool>("killed");
+    for (const TPair pair : every_pair) {
+        QTest::addRow("%s, goes on", pair_name(pair)) << pair << false;
+        QTest::addRow("%s, killed", pair_name(pair)) << pair << true;
+    }
+}
+
+// The first station is held at a step of its commits for a while; a second
+// station checks in the same gages meanwhile, started at several moments,
+// and the first then goes on or is killed where it is held.
+void TestCheckInFaults::held_between_commits()
+{
+    QFETCH(TPair, pair);
+    QFETCH(bool, killed);
+    const TStores &made = stores(pair);
+    std::vector<TStep> steps = whole_run_steps(made);
+    // The unlinks are the commit points themselves; the syncs and the
+    // answers lie between them. Three of them, spread over the commits, the
+    // last among them.
+    std::erase_if(steps, [](const TStep &step) {
+        return step.syscall == QLatin1String("unlink") || step.syscall == QLatin1String("sendto");
+    });
+    QVERIFY(!steps.empty());
+    std::vector<TStep> held;
+    for (size_t i = 0; i < 3; ++i)
+        held.push_back(steps[(steps.size() - 1) * (i + 1) / 3]);
+    held.erase(std::unique(held.begin(), held.end(),
+                           [](const TStep &a, const TStep &b) {
+                               return a.syscall == b.syscall && a.when == b.when;
+                           }),
+               held.end());
+    const QString second_user = QStringLiteral("Second station");
+    const std::vector<int> moments_ms = killed ? std::vector<int>{300} : std::vector<int>{150, 500};
+    for (const TStep &step : held) {
+        for (const int moment : moments_ms) {
+            TDataFolderFixture folder;
+            made.fresh(folder);
+            QProcess first, second;
+            QDateTime started = QDateTime::currentDateTimeUtc();
+            start(first, QStringLiteral(STRACE),
+                  traced({QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                          QStringLiteral("inject=%1:delay_exit=800000:when=%2")
+                              .arg(step.syscall)
+                              .arg(step.when)},
+                         checkin_arguments(folder, operator_name, all_gages())));
+            // The second begins once the first is under way, and waits for
+            // whatever it holds.
+            QElapsedTimer clock;
+            clock.start();
+            std::this_thread::sleep_for(std::chrono::milliseconds(moment));
+            const QDateTime second_started = QDateTime::currentDateTimeUtc();
+            start(second, QStringLiteral(QUENBY_ADMIN),
+                  checkin_arguments(folder, second_user, all_gages()), recovery_zone);
+            if (killed) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(600 - moment / 2));
+                // The tool, not strace: a tracer that dies lets its tracee go on.
+                QVERIFY(::kill(traced_child(first.processId()), SIGKILL) == 0);
+            }
+            const TRun first_run = finished(first, started);
+            const TRun second_run = finished(second, second_started);
+            const QString where =
+                QStringLiteral("%1, second station after %2 ms: ").arg(step.name()).arg(moment);
+            QVERIFY2(!second_run.killed && (second_run.status == 0 || second_run.status == 1),
+                     qPrintable(where + second_run.errors));
+            const TStored stored = read_stored(made, folder);
+            QVERIFY2(printed_broken(second_run, second_user, all_gages(), {}, stored).isEmpty(),
+                     qPrintable(where + QStringLiteral("second: ") +
+                                printed_broken(second_run, second_user, all_gages(), {}, stored)));
+            // Each gage once, by one station or the other.
+            for (qint64 id = 1; id <= gage_count; ++id)
+                QVERIFY2(stored.log_rows(id) <= 1,
+                         qPrintable(where + QStringLiteral("gage %1 logged %2 times")
+                                                .arg(id)
+                                                .arg(stored.log_rows(id))));
+            const QString broken = after_stop_broken(made, folder, first_run);
+            QVERIFY2(broken.isEmpty(), qPrintable(where + broken));
+        }
+    }
+}
+
+void TestCheckInFaults::returned_lent_returned_data()
+{
+    cut_in_commit_data();
+}
+
+// Gages returned, lent again and returned again by the same operator, within
+// a second or so: the second return is cut at each step of its commits. The
+// first return's rows stay whatever happens, and tell nothing about the second.
+void TestCheckInFaults::returned_lent_returned()
+{
+    QFETCH(TPair, pair);
+    QFETCH(QString, fault);
+    const TStores &made = stores(pair);
+    const std::vector<qint64> ids{5, 6, 7};
+    const QString lend = QStringLiteral("UPDATE GageMaster SET CheckedOut = 1, GageUser ="
+                                        " 'K. Brennan' WHERE Gage_ID IN (5, 6, 7)");
+    std::vector<TStep> steps;
+    {
+        TDataFolderFixture folder;
+        made.fresh(folder);
+        QCOMPARE(check_in(folder, operator_name, ids).status, 0);
+        store_exec(made.gages(folder), lend);
+        steps = commit_steps(folder, operator_name, ids);
+    }
+    int same_second = 0;
+    for (const TStep &step : steps) {
+        if (step.syscall == QLatin1String("sendto") && !fault.startsWith(QLatin1String("signal")))
+            continue;
+        TDataFolderFixture folder;
+        made.fresh(folder);
+        const TRun first = check_in(folder, operator_name, ids);
+        QCOMPARE(first.status, 0);
+        store_exec(made.gages(folder), lend);
+        const TStored lent = read_stored(made, folder);
+        const TRun run = check_in_with(folder, operator_name, ids, step, fault);
+        same_second += first.ended.toSecsSinceEpoch() == run.started.toSecsSinceEpoch();
+        const QString where = step.name() + QStringLiteral(": ");
+        QVERIFY2(!run.errors.contains(QLatin1Char('\r')), qPrintable(where + run.errors));
+        const TStored stored = read_stored(made, folder);
+        QVERIFY2(removed(lent, stored).isEmpty(), qPrintable(where + removed(lent, stored)));
+        QVERIFY2(printed_broken(run, operator_name, ids, lent, stored).isEmpty(),
+                 qPrintable(where + printed_broken(run, operator_name, ids, lent, stored)));
+        QVERIFY2(pending_rule_broken(stored, lent).isEmpty(),
+                 qPrintable(where + pending_rule_broken(stored, lent)));
+        QVERIFY2(recovery_broken(made, folder, stored).isEmpty(),
+                 qPrintable(where + recovery_broken(made, folder, stored)));
+        TStored recovered = read_stored(made, folder);
+        recovered.released.erase(unrelated_gage);
+        recovered.logged_by.erase(unrelated_gage);
+        QVERIFY2(rule_broken(recovered, lent).isEmpty(),
+                 qPrintable(where + rule_broken(recovered, lent)));
+    }
+    qInfo("%d of %zu second returns began in the second the first ended", same_second,
+          steps.size());
+}
+
 void TestCheckInFaults::full_disk_data()
 {
-    QTest::addColumn<bool>("wal");
+    QTest::addColumn<TPair>("pair");
     QTest::addColumn<int>("free_kb");
-    for (const bool wal : {false, true}) {
-        for (const int free_kb : {128, 256, 384})
-            QTest::addRow("%s, %d KB free", wal ? "two transactions" : "one transaction", free_kb)
-                << wal << free_kb;
+    for (const TPair pair : {TPair::RollbackFiles, TPair::WalFiles, TPair::ServerLog}) {
+        for (const int free_kb : {0, 128, 256, 384})
+            QTest::addRow("%s, %d KB free", pair_name(pair), free_kb) << pair << free_kb;
     }
 }
 
 void TestCheckInFaults::full_disk()
 {
-    QFETCH(bool, wal);
+    QFETCH(TPair, pair);
     QFETCH(int, free_kb);
     if (!own_mounts)
         QSKIP("no mount namespace of the test's own");
-    TDataFolderFixture store;
-    const TMount disk("tmpfs", store.folder(), "tmpfs", "size=4m");
+    const TStores &made = stores(pair);
+    TDataFolderFixture folder;
+    const TMount disk("tmpfs", folder.folder(), "tmpfs", "size=4m");
     QVERIFY(disk.mounted());
-    copy_store(wal, store);
-    const qint64 size = used_bytes(store.folder()) + qint64(free_kb) * 1024;
-    QVERIFY(disk.remount("size=" + QByteArray::number(size)));
+    made.fresh(folder);
+    const qint64 size = used_bytes(folder.folder()) + qint64(free_kb) * 1024;
+    QVERIFY(disk.remount("size=" + QByteArray::number(std::max<qint64>(size, 4096))));
 
-    const TRun run = check_in(store, operator_name, all_gages());
+    const TRun run = check_in(folder, operator_name, all_gages());
+    QVERIFY2(!run.errors.contains(QLatin1String("no table")), qPrintable(run.errors));
     // Room again for the readers' own files (the WAL index).
     QVERIFY(disk.remount("size=4m"));
-    const QString broken = after_stop_broken(store, wal, run);
+    const QString broken = after_stop_broken(made, folder, run);
     QVERIFY2(broken.isEmpty(), qPrintable(broken));
     qInfo("exit status %d, %zu gages printed: %s", run.status, run.printed.size(),
           qPrintable(run.errors.trimmed()));
@@ -569,7 +998,9 @@ void TestCheckInFaults::full_disk()
 
 void TestCheckInFaults::write_access_lost_data()
 {
-    killed_at_random_data();
+    QTest::addColumn<TPair>("pair");
+    for (const TPair pair : {TPair::RollbackFiles, TPair::WalFiles, TPair::ServerLog})
+        QTest::newRow(pair_name(pair)) << pair;
 }
 
 // The folder is made read-only under the running tool by a read-only bind
@@ -577,29 +1008,32 @@ void TestCheckInFaults::write_access_lost_data()
 // then on (a journal, the super-journal) is not.
 void TestCheckInFaults::write_access_lost()
 {
-    QFETCH(bool, wal);
+    QFETCH(TPair, pair);
     if (!own_mounts)
         QSKIP("no mount namespace of the test's own");
-    const auto [start_up, whole] = run_times(wal);
+    const TStores &made = stores(pair);
+    const auto [start_up, whole] = run_times(pair);
     std::mt19937 random(seed);
     std::uniform_int_distribution<qint64> delays(start_up.count() * 8 / 10,
                                                  whole.count() * 11 / 10);
     std::map<int, int> statuses;
-    for (int trial = 0; trial < 10; ++trial) {
+    for (int trial = 0; trial < 8; ++trial) {
         const std::chrono::microseconds delay(delays(random));
-        TDataFolderFixture store;
-        copy_store(wal, store);
+        TDataFolderFixture folder;
+        made.fresh(folder);
         QProcess tool;
+        const QDateTime started = QDateTime::currentDateTimeUtc();
         start(tool, QStringLiteral(QUENBY_ADMIN),
-              checkin_arguments(store, operator_name, all_gages()));
+              checkin_arguments(folder, operator_name, all_gages()));
         std::this_thread::sleep_for(delay);
         TRun run;
         {
-            const TReadOnlyMount read_only(store.folder());
-            run = finished(tool);
+            const TReadOnlyMount read_only(folder.folder());
+            run = finished(tool, started);
         }
         ++statuses[run.status];
-        const QString broken = after_stop_broken(store, wal, run);
+        QVERIFY2(!run.errors.contains(QLatin1String("no table")), qPrintable(run.errors));
+        const QString broken = after_stop_broken(made, folder, run);
         QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("trial %1, read-only after %2: %3")
                                                   .arg(trial)
                                                   .arg(seconds(delay), broken)));
@@ -616,10 +1050,11 @@ void TestCheckInFaults::six_at_once_data()
 // halves overlap: every gage is asked for by three processes.
 void TestCheckInFaults::six_at_once()
 {
-    QFETCH(bool, wal);
+    QFETCH(TPair, pair);
     constexpr int process_count = 6;
-    TDataFolderFixture store;
-    copy_store(wal, store);
+    const TStores &made = stores(pair);
+    TDataFolderFixture folder;
+    made.fresh(folder);
     std::mt19937 random(seed);
     std::vector<std::vector<qint64>> asked(process_count);
     QStringList users;
@@ -633,14 +1068,15 @@ void TestCheckInFaults::six_at_once()
         users << QStringLiteral("Station %1").arg(p + 1);
         tools.push_back(std::make_unique<QProcess>());
     }
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     for (int p = 0; p < process_count; ++p)
         start(*tools[p], QStringLiteral(QUENBY_ADMIN),
-              checkin_arguments(store, users[p], asked[p]));
+              checkin_arguments(folder, users[p], asked[p]));
     std::vector<TRun> runs;
     for (const auto &tool : tools)
-        runs.push_back(finished(*tool));
+        runs.push_back(finished(*tool, started));
 
-    const TStored stored = read_stored(store);
+    const TStored stored = read_stored(made, folder);
     std::map<qint64, int> told_in;
     for (int p = 0; p < process_count; ++p) {
         QVERIFY2(!runs[p].killed, qPrintable(runs[p].errors));

@@ -418,7 +418,8 @@ void TestDataModule::sixty_four_bit_ids_are_kept_whole()
              QStringLiteral("4294967297"));
 
     // Gage 1 shares the low 32 bits of the other: only the one asked for goes.
-    const auto outcomes = check_in_gages(module, {above_32_bits, near_max}, QStringLiteral("X"));
+    const auto outcomes =
+        check_in_gages(module, {above_32_bits, near_max}, QStringLiteral("X")).outcomes;
     QCOMPARE(outcomes.size(), size_t(2));
     QCOMPARE(outcomes[0].result, TGageTable::TRelease::Released);
     QCOMPARE(TDataFolderFixture::exec(fixture.gages_path(),
@@ -474,7 +475,7 @@ void TestDataModule::duplicate_gage_id_is_not_released()
         TDataFolderFixture::exec(fixture.gages_path(), QLatin1String(sql));
     TDataModule1 module;
     module.DataModuleCreate();
-    const auto outcomes = check_in_gages(module, {7, 8}, QStringLiteral("X"));
+    const auto outcomes = check_in_gages(module, {7, 8}, QStringLiteral("X")).outcomes;
     QCOMPARE(outcomes[0].result, TGageTable::TRelease::Duplicate);
     QCOMPARE(outcomes[1].result, TGageTable::TRelease::Released);
     QCOMPARE(TDataFolderFixture::exec(fixture.gages_path(),
@@ -514,7 +515,7 @@ void TestDataModule::one_file_for_both_databases()
     QVERIFY(module.OneUnitOfWork());
     QElapsedTimer timer;
     timer.start();
-    const auto outcomes = check_in_gages(module, {5}, QStringLiteral("X"));
+    const auto outcomes = check_in_gages(module, {5}, QStringLiteral("X")).outcomes;
     // It does not wait for itself.
     QVERIFY(timer.elapsed() < 4000);
     QCOMPARE(outcomes[0].result, TGageTable::TRelease::Released);
@@ -535,7 +536,7 @@ void TestDataModule::files_in_wal_mode_are_written_in_two_steps()
     module.DataModuleCreate();
     QVERIFY(!module.OneUnitOfWork());
 
-    const auto outcomes = check_in_gages(module, {1, 2, 2}, QStringLiteral("X"));
+    const auto outcomes = check_in_gages(module, {1, 2, 2}, QStringLiteral("X")).outcomes;
     QCOMPARE(outcomes[0].result, TGageTable::TRelease::Released);
     QCOMPARE(outcomes[1].result, TGageTable::TRelease::Released);
     QCOMPARE(outcomes[2].result, TGageTable::TRelease::AlreadyIn);
@@ -545,37 +546,54 @@ void TestDataModule::files_in_wal_mode_are_written_in_two_steps()
     };
     QCOMPARE(logged(), (QVariantList{1, 2}));
     const auto notes = [&] {
-        return TDataFolderFixture::exec(fixture.checked_path(),
-                                        QStringLiteral("SELECT GageID FROM QuenbyPendingCheckIn"
+        return TDataFolderFixture::exec(fixture.gages_path(),
+                                        QStringLiteral("SELECT GageID FROM QuenbyOutbox"
                                                        " ORDER BY GageID"));
     };
     QCOMPARE(notes(), QVariantList());
 
-    // What a check-in stopped between its commits leaves: log rows and notes
-    // for gage 3, whose release never came, and gage 4, whose release did.
-    for (int id : {3, 4}) {
-        TDataFolderFixture::exec(
-            fixture.checked_path(),
-            QStringLiteral("INSERT INTO Brenmoor (GageID, CheckInTime, GageUser,"
-                           " SerialNumber) VALUES (?, '2026-12-13 10:00:00',"
-                           " 'X', ?)"),
-            {id, QStringLiteral("SN-%1").arg(id)});
-        TDataFolderFixture::exec(fixture.checked_path(),
-                                 QStringLiteral("INSERT INTO QuenbyPendingCheckIn VALUES (?,"
-                                                " '2026-12-13T10:00:00', 'X', 'L. Petrov',"
-                                                " '2026-11-02 08:15:00')"),
-                                 {id});
-    }
+    // What two check-ins stopped between their commits leave: gages 3 and 4
+    // released with notes of their rows, at a station one hour east of UTC;
+    // the log has gage 3's row (and the mark of its check-in), not yet gage
+    // 4's. A note of a kind this program does not know is left alone.
     TDataFolderFixture::exec(fixture.gages_path(),
                              QStringLiteral("UPDATE GageMaster SET GageUser = '', CheckedOut = 0"
-                                            " WHERE Gage_ID = 4"));
-    recover_check_ins(module);
-    QCOMPARE(logged(), (QVariantList{1, 2, 4}));
-    QCOMPARE(notes(), QVariantList());
-    QCOMPARE(TDataFolderFixture::exec(fixture.gages_path(),
-                                      QStringLiteral("SELECT Gage_ID FROM GageMaster"
-                                                     " WHERE CheckedOut = 1")),
-             QVariantList{3});
+                                            " WHERE Gage_ID IN (3, 4)"));
+    for (int id : {3, 4})
+        TDataFolderFixture::exec(
+            fixture.gages_path(),
+            QStringLiteral("INSERT INTO QuenbyOutbox VALUES (?, 0, 'return', ?,"
+                           " '2026-12-13T09:00:00Z', 3600, 'X', ?, 'L. Petrov',"
+                           " '2026-11-02T07:15:00Z', 3600)"),
+            {id == 3 ? QStringLiteral("unit-a") : QStringLiteral("unit-c"), id,
+             QStringLiteral("SN-%1").arg(id)});
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("INSERT INTO QuenbyOutbox VALUES ('unit-b', 0, 'lend',"
+                                            " 1, '2026-12-13T09:00:00Z', 0, 'X', '', NULL, NULL,"
+                                            " NULL)"));
+    TDataFolderFixture::exec(fixture.checked_path(),
+                             QStringLiteral("INSERT INTO Brenmoor (GageID, CheckInTime, GageUser,"
+                                            " SerialNumber) VALUES (3, '2026-12-13 10:00:00',"
+                                            " 'X', 'SN-3')"));
+    TDataFolderFixture::exec(fixture.checked_path(),
+                             QStringLiteral("INSERT INTO QuenbyLogged VALUES ('unit-a',"
+                                            " '2026-12-13T09:00:05Z')"));
+    // Any reader finishes it: here the list's re-read.
+    module.RefreshList();
+    QCOMPARE(logged(), (QVariantList{1, 2, 3, 4}));
+    QCOMPARE(notes(), QVariantList{1});
+    QCOMPARE(
+        TDataFolderFixture::exec(fixture.checked_path(),
+                                 QStringLiteral("SELECT CheckInTime || '|' || HeldBy || '|' ||"
+                                                " CheckedOutDate FROM Brenmoor WHERE GageID = 4")),
+        QVariantList{QStringLiteral("2026-12-13 10:00:00|L. Petrov|2026-11-02 08:15:00")});
+    // The marks stay a while: a check-in is asked for by its id.
+    QCOMPARE(TDataFolderFixture::exec(fixture.checked_path(),
+                                      QStringLiteral("SELECT UnitID FROM QuenbyLogged"
+                                                     " WHERE UnitID LIKE 'unit-%'"
+                                                     " ORDER BY UnitID")),
+             (QVariantList{QStringLiteral("unit-a"), QStringLiteral("unit-c")}));
+    QVERIFY(module.PendingNotice().isEmpty());
 }
 
 QUENBY_TEST_MAIN(TestDataModule)

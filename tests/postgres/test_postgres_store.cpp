@@ -84,30 +84,29 @@ QList<qint64> range(qint64 first, qint64 last)
     return ids;
 }
 
-// Notes of a check-in stored in two transactions that are still waiting.
+// Notes of log rows that a check-in stored in two transactions has not yet
+// given the log.
 int pending_notes(const TStoreFixture &store)
 {
-    const bool server = store.checked.startsWith(QLatin1String("postgresql://"));
+    const bool server = store.gages.startsWith(QLatin1String("postgresql://"));
     if (store
-            .on_log(server ? QStringLiteral("SELECT count(*) FROM information_schema.tables "
-                                            "WHERE table_name = 'quenbypendingcheckin'")
-                           : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
-                                            "'QuenbyPendingCheckIn'"))
+            .on_gages(server ? QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                                              "WHERE table_name = 'quenbyoutbox'")
+                             : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                              "'QuenbyOutbox'"))
             .value(0)
             .toInt() == 0)
         return 0;
-    return store.on_log(QStringLiteral("SELECT count(*) FROM QuenbyPendingCheckIn"))
-        .value(0)
-        .toInt();
+    return store.on_gages(QStringLiteral("SELECT count(*) FROM QuenbyOutbox")).value(0).toInt();
 }
 
-// Opens the data module as quenby-admin does and puts right what a check-in
-// that stopped between its commits left.
+// Opens the data module as quenby-admin does, which first finishes what a
+// check-in that stopped between its commits left.
 void recover(const TStoreFixture &)
 {
     TDataModule1 data;
     data.Open(false);
-    recover_check_ins(data);
+    QVERIFY2(data.PendingNotice().isEmpty(), qPrintable(data.PendingNotice()));
 }
 
 // The fault and text a data module's opening fails with.
@@ -281,6 +280,9 @@ void TestPostgresStore::connection_faults_data()
         << server_setting(QStringLiteral("postgres"), QStringLiteral("quenby_secret"))
         << "*:*:*:quenby_secret:not-it\n"
         << TDatabaseFault::LoginRefused << "password authentication failed";
+    QTest::newRow("a reject rule for the role")
+        << server_setting(QStringLiteral("postgres"), QStringLiteral("quenby_rejected")) << ""
+        << TDatabaseFault::LoginRefused << "refused the login";
     QTest::newRow("no server in the socket folder")
         << "postgresql://quenby@%2Fnonexistent%2Fquenby/crib"
         << "" << TDatabaseFault::Unreachable << "cannot be reached";
@@ -342,7 +344,7 @@ void TestPostgresStore::password_from_pgpass()
         data.Open();
         data.GageMasterTable->TakeIn();
         QCOMPARE(data.GageMasterTable->RecordCount(), 1);
-        QCOMPARE(check_in_gages(data, {5}, operator_name).front().result,
+        QCOMPARE(check_in_gages(data, {5}, operator_name).outcomes.front().result,
                  TGageTable::TRelease::Released);
     }
     QCOMPARE(store_exec(database.setting(0), QStringLiteral("SELECT GageUser FROM Brenmoor")),
@@ -571,6 +573,9 @@ void TestPostgresStore::checkin_tool()
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     QCOMPARE(run.status, status);
     QCOMPARE(run.out, output);
+    // Nothing from the driver after a check-in that went through.
+    if (status == 0)
+        QCOMPARE(run.err, QString());
 
     // A log row for each release and for nothing else, with its serial and time.
     QCOMPARE(store.logged_ids(), logged);
@@ -776,8 +781,9 @@ void TestPostgresStore::killed_checkins()
                 << QStringLiteral("inject=recvfrom:error=EIO:signal=KILL:when=%1").arg(reads + 1);
         }
     }
-    // One COMMIT on one database; the log's, the gages' and the notes' on two.
-    QCOMPARE(injections.size(), layout == TLayout::OneDatabase ? 2 : 6);
+    // One COMMIT on one database; on two, the releases with their notes, the
+    // log rows, and the removal of the notes and of the log's marks.
+    QCOMPARE(injections.size(), layout == TLayout::OneDatabase ? 2 : 8);
     for (const QString &injection : injections) {
         const TToolRun run =
             run_tool(store, arguments(),
@@ -859,7 +865,8 @@ void TestPostgresStore::server_restart_reconnects()
 
     // The next check-in after a restart reconnects before it writes, once.
     QVERIFY(server_command("restart"));
-    const std::vector<TCheckInOutcome> outcomes = check_in_gages(data, {1, 2}, operator_name);
+    const std::vector<TCheckInOutcome> outcomes =
+        check_in_gages(data, {1, 2}, operator_name).outcomes;
     QCOMPARE(outcomes.size(), size_t(2));
     QCOMPARE(outcomes[0].result, TGageTable::TRelease::Released);
     QCOMPARE(outcomes[1].result, TGageTable::TRelease::Released);
@@ -879,7 +886,7 @@ void TestPostgresStore::server_restart_reconnects()
     }
     QCOMPARE(data.GageMasterTable->rowCount(), 0);
     try {
-        check_in_gages(data, {3}, operator_name);
+        check_in_gages(data, {3}, operator_name).outcomes;
         QFAIL("checked in without a server");
     } catch (const EDatabaseError &error) {
         QCOMPARE(error.fault(), TDatabaseFault::Unreachable);
@@ -887,7 +894,7 @@ void TestPostgresStore::server_restart_reconnects()
     QVERIFY(server_command("start"));
     data.RefreshList();
     QCOMPARE(data.GageMasterTable->RecordCount(), 2);
-    QCOMPARE(check_in_gages(data, {3}, operator_name).front().result,
+    QCOMPARE(check_in_gages(data, {3}, operator_name).outcomes.front().result,
              TGageTable::TRelease::Released);
     QCOMPARE(store.logged_ids(), (QList<qint64>{1, 2, 3}));
     QCOMPARE(store.out_ids(), QList<qint64>{4});
@@ -895,8 +902,9 @@ void TestPostgresStore::server_restart_reconnects()
 
 void TestPostgresStore::connection_lost_at_commit()
 {
-    // The server ends the session while it commits: the program cannot know
-    // whether the check-in was stored, says so, and does not try again.
+    // The server ends the session while it commits: once that session is
+    // gone, the program asks a fresh one for the check-in's own id, finds it
+    // was not stored, says so, and does not try again.
     TStoreFixture store;
     for (const qint64 id : {1, 2})
         store.add_gage(id);
@@ -910,8 +918,8 @@ void TestPostgresStore::connection_lost_at_commit()
     const TToolRun run = run_tool(store, checkin_arguments(operator_name, {1, 2}));
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out, QString());
-    QVERIFY2(run.err.contains(QStringLiteral("not known whether it was stored")) &&
-                 !run.err.contains(QStringLiteral("nothing was checked in")),
+    QVERIFY2(run.err.contains(QStringLiteral("nothing was checked in")) &&
+                 run.err.contains(QStringLiteral("gages database")),
              qPrintable(run.err));
     // The session ended inside the commit: nothing was stored, nothing doubled.
     QCOMPARE(store.logged_ids(), QList<qint64>());

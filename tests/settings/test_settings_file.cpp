@@ -127,6 +127,7 @@ private slots:
     void users_replaced_data();
     void users_replaced();
     void users_keep_other_sections();
+    void unusable_names_in_the_file_are_skipped();
     void valid_user_names_data();
     void valid_user_names();
     void column_states_not_cached();
@@ -252,6 +253,21 @@ void TestSettingsFile::keys_without_regard_to_case()
             file.indexOf(QStringLiteral("AutoRefresh=0"), 0, Qt::CaseInsensitive));
     QCOMPARE(load_auto_refresh(), false);
     QCOMPARE(load_users(), QStringList{QStringLiteral("ann")});
+}
+
+// A name edited into the file by hand that no operator may have is left
+// out of the list, and the user is told which, its control characters shown
+// as codes.
+void TestSettingsFile::unusable_names_in_the_file_are_skipped()
+{
+    TSettingsFolder data;
+    data.write("[Users]\r\nann=\r\na\tb=\r\nbob=\r\nc\x7f"
+               "d=\r\n");
+    TPlainMessageCapture messages;
+    QCOMPARE(load_users(), (QStringList{"ann", "bob"}));
+    QCOMPARE(messages.texts().size(), 1);
+    QVERIFY2(messages.texts().first().contains(QStringLiteral("\"a\\x09b\", \"c\\x7fd\"")),
+             qPrintable(messages.texts().first()));
 }
 
 void TestSettingsFile::auto_refresh_values_data()
@@ -384,6 +400,8 @@ void TestSettingsFile::valid_user_names_data()
     QTest::newRow("equals sign") << "a=b" << false;
     QTest::newRow("line feed") << "a\nb" << false;
     QTest::newRow("carriage return") << "a\rb" << false;
+    QTest::newRow("control character") << "a\x01b" << false;
+    QTest::newRow("tab") << "a\tb" << false;
     QTest::newRow("leading bracket") << "[Boss]" << false;
     QTest::newRow("leading bracket after spaces") << "  [Boss" << false;
     QTest::newRow("leading semicolon") << ";Cy" << false;

@@ -413,6 +413,8 @@ void TestSettingsWindow::invalid_name_refused_data()
                                     << "[Night shift]";
     QTest::newRow("comment") << ";old list\nQ. Adams"
                              << ";old list";
+    QTest::newRow("control character") << "Q. Adams\nR\x07S"
+                                       << "R\x07S";
 }
 
 void TestSettingsWindow::invalid_name_refused()

@@ -3,6 +3,7 @@
 #include "StationCommands.h"
 #include "common/CsvText.h"
 #include "data/CheckInOps.h"
+#include "data/CheckInOutbox.h"
 #include "data/CheckOutTable.h"
 #include "data/DataUnit.h"
 #include "data/DatabaseConnection.h"
@@ -89,7 +90,7 @@ int command_list(TAdminContext &context)
         return StatusBadArguments;
     }
     warn_of_network_share(context);
-    const QString gages_path = load_database_paths().first;
+    const auto [gages_path, checked_path] = load_database_paths();
     TDatabaseConnection connection(QStringLiteral("GagesConnection"),
                                    QStringLiteral("gages database"));
     connection.Database = gages_path;
@@ -98,6 +99,11 @@ int command_list(TAdminContext &context)
     table.Filtered = true;
     try {
         connection.Open();
+        table.RequireColumns();
+        // As every reader: the log first gets the rows a check-in left noted.
+        if (const QString notice = TOutbox::FinishForReader(connection, checked_path);
+            !notice.isEmpty())
+            context.err << "quenby-admin: warning: " << notice << Qt::endl;
         table.Open();
     } catch (const EDatabaseError &error) {
         context.err << "quenby-admin: " << error.text() << Qt::endl;
@@ -149,8 +155,8 @@ int command_checkin(TAdminContext &context)
     // The names the settings window would take, no others.
     if (!valid_user_name(user)) {
         context.err << "quenby-admin: '" << user
-                    << "' cannot be an operator name: it may not hold '=' or a line break, "
-                       "start with '[', ';' or '#', or be longer than "
+                    << "' cannot be an operator name: it may not hold '=', a line break or "
+                       "another control character, start with '[', ';' or '#', or be longer than "
                     << max_user_name_length << " characters" << Qt::endl;
         return StatusBadArguments;
     }
@@ -164,12 +170,14 @@ int command_checkin(TAdminContext &context)
     }
 
     TDataModule1 data;
-    std::vector<TCheckInOutcome> outcomes;
+    TCheckInResult checked;
     try {
         data.Open(false);
-        if (!data.StoreWarning().isEmpty())
-            context.err << "quenby-admin: warning: " << data.StoreWarning() << Qt::endl;
-        outcomes = check_in_gages(data, gage_ids, user);
+        for (const QString &warning : {data.StoreWarning(), data.PendingNotice()}) {
+            if (!warning.isEmpty())
+                context.err << "quenby-admin: warning: " << warning << Qt::endl;
+        }
+        checked = check_in_gages(data, gage_ids, user);
     } catch (const EDatabaseError &error) {
         if (error.fault() == TDatabaseFault::OutcomeUnknown)
             context.err << "quenby-admin: " << error.text() << Qt::endl;
@@ -179,7 +187,7 @@ int command_checkin(TAdminContext &context)
     }
     // Printed once stored: nothing is told as done that could still be undone.
     bool all_released = true;
-    for (const TCheckInOutcome &outcome : outcomes) {
+    for (const TCheckInOutcome &outcome : checked.outcomes) {
         context.out << outcome.gage.gage_id;
         switch (outcome.result) {
         case TGageTable::TRelease::Released:
@@ -203,7 +211,11 @@ int command_checkin(TAdminContext &context)
         all_released = all_released && outcome.result == TGageTable::TRelease::Released;
     }
     context.out.flush();
+    if (!checked.log_pending.isEmpty())
+        context.err << "quenby-admin: the gages are checked in, but their log rows are not "
+                       "written yet; the next station that can write them will: "
+                    << checked.log_pending << Qt::endl;
     if (notify)
         notify_stations(context);
-    return all_released ? StatusOk : StatusFailed;
+    return all_released && checked.log_pending.isEmpty() ? StatusOk : StatusFailed;
 }

@@ -100,6 +100,8 @@ int command_history(TAdminContext &context)
     THistoryTable history;
     try {
         history.Open(gages_path, checked_path);
+        if (!history.PendingNotice().isEmpty())
+            context.err << "quenby-admin: warning: " << history.PendingNotice() << Qt::endl;
         history.WriteCsv(filter, Qt::AscendingOrder, context.out);
     } catch (const EDatabaseError &error) {
         context.out.flush();

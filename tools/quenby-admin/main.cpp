@@ -5,6 +5,7 @@
 #include "RegisterCommands.h"
 #include "SetupCommand.h"
 #include "StationCommands.h"
+#include "TerminalOutput.h"
 #include "common/CommandLine.h"
 #include "common/MyAppData.h"
 #include "common/PlainMessage.h"
@@ -78,8 +79,9 @@ int main(int argc, char *argv[])
             command_line::answer_help_or_version(program, arguments, QString::fromUtf8(help)))
         return *status;
 
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    TTerminalOutput out_file(stdout), err_file(stderr);
+    QTextStream out(&out_file);
+    QTextStream err(&err_file);
     init_program_info();
     const qsizetype at = arguments.indexOf(QStringLiteral("--data-folder"));
     const bool folder_given = at >= 0;
