@@ -1,8 +1,8 @@
 #include "CheckInOutbox.h"
 
+#include "CheckInTransaction.h"
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
-#include "WriteTransaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -80,6 +80,25 @@ void create_table(const TDatabaseConnection &writer, const QString &name,
                      columns + QLatin1Char(')')) &&
         !own.HasTable(table))
         throw own.error(create.lastError());
+}
+
+// Whether the table of the database that connection opened holds a row of
+// the unit, read on a fresh connection of its own.
+bool holds_unit(const TDatabaseConnection &connection, const QString &table, const QString &unit)
+{
+    static int serial = 0;
+    TDatabaseConnection fresh(QStringLiteral("OutboxProbe%1").arg(++serial), connection.Role());
+    fresh.Database = connection.Database;
+    fresh.Open();
+    if (!fresh.HasTable(table))
+        return false;
+    QSqlQuery found = prepared(fresh, QStringLiteral("SELECT 1 FROM ") + table +
+                                          QStringLiteral(" WHERE UnitID = ?"));
+    found.addBindValue(unit);
+    exec(fresh, found);
+    const bool held = found.next();
+    found.finish();
+    return held;
 }
 
 QString waiting_notice(int waiting, const EDatabaseError &why)
@@ -193,36 +212,22 @@ void TOutbox::Append(const std::vector<TLogNote> &notes, bool serialize) const
     }
 }
 
+// Asked on a connection of its own: after a failed COMMIT, the connection
+// that sent it may still see its own writes.
 bool TOutbox::Noted(const QString &unit) const
 {
-    if (!m_gages.HasTable(outbox_table))
-        return false;
-    QSqlQuery noted = prepared(m_gages, QStringLiteral("SELECT 1 FROM ") + outbox_table +
-                                            QStringLiteral(" WHERE UnitID = ?"));
-    noted.addBindValue(unit);
-    exec(m_gages, noted);
-    return noted.next();
+    return holds_unit(m_gages, outbox_table, unit);
 }
 
 bool TOutbox::Logged(const QString &unit) const
 {
-    const TDatabaseConnection &writer = *m_log.Writer();
-    const TDatabaseConnection &named = *m_log.Connection();
-    if (!named.HasTable(logged_name))
-        return false;
-    QSqlQuery logged = prepared(writer,
-                                QStringLiteral("SELECT 1 FROM ") + logged_table() +
-                                    QStringLiteral(" WHERE UnitID = ?"),
-                                &named);
-    logged.addBindValue(unit);
-    exec(named, logged);
-    return logged.next();
+    return holds_unit(*m_log.Connection(), logged_name, unit);
 }
 
 void TOutbox::Forget(const QString &unit, const QDateTime &now) const
 {
     try {
-        TWriteTransaction gages(m_gages);
+        TCheckInTransaction gages(m_gages);
         QSqlQuery remove = prepared(m_gages, QStringLiteral("DELETE FROM ") + outbox_table +
                                                  QStringLiteral(" WHERE UnitID = ?"));
         remove.addBindValue(unit);
@@ -268,7 +273,7 @@ void TOutbox::Prune(const QDateTime &now) const
         while (noted.next())
             waiting.insert(noted.value(0).toString());
         noted.finish();
-        TWriteTransaction log(writer);
+        TCheckInTransaction log(writer);
         QSqlQuery remove = prepared(writer, QStringLiteral("DELETE FROM ") + logged_table() +
                                                 QStringLiteral(" WHERE UnitID = ?"));
         for (const QString &unit : units) {
@@ -332,7 +337,7 @@ int TOutbox::FinishPending() const
         return 0;
     // The gages database's write lock first: a check-in under way at another
     // station has committed its releases and notes, or not begun them.
-    TWriteTransaction gages(m_gages);
+    TCheckInTransaction gages(m_gages);
     lock_outbox();
     const std::vector<TLogNote> notes = read_notes();
     if (notes.empty())
@@ -351,7 +356,7 @@ int TOutbox::FinishPending() const
     if (one_connection()) {
         Append(notes, true);
     } else {
-        TWriteTransaction log(*m_log.Writer());
+        TCheckInTransaction log(*m_log.Writer());
         Append(notes, true);
         log.commit();
     }

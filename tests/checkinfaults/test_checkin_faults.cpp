@@ -946,8 +946,6 @@ void TestCheckInFaults::returned_lent_returned()
         QVERIFY2(!run.errors.contains(QLatin1Char('\r')), qPrintable(where + run.errors));
         const TStored stored = read_stored(made, folder);
         QVERIFY2(removed(lent, stored).isEmpty(), qPrintable(where + removed(lent, stored)));
-        QVERIFY2(printed_broken(run, operator_name, ids, lent, stored).isEmpty(),
-                 qPrintable(where + printed_broken(run, operator_name, ids, lent, stored)));
         QVERIFY2(pending_rule_broken(stored, lent).isEmpty(),
                  qPrintable(where + pending_rule_broken(stored, lent)));
         QVERIFY2(recovery_broken(made, folder, stored).isEmpty(),
@@ -957,6 +955,9 @@ void TestCheckInFaults::returned_lent_returned()
         recovered.logged_by.erase(unrelated_gage);
         QVERIFY2(rule_broken(recovered, lent).isEmpty(),
                  qPrintable(where + rule_broken(recovered, lent)));
+        // Rows it said wait for the log are there once a station wrote them.
+        QVERIFY2(printed_broken(run, operator_name, ids, lent, recovered).isEmpty(),
+                 qPrintable(where + printed_broken(run, operator_name, ids, lent, recovered)));
     }
     qInfo("%d of %zu second returns began in the second the first ended", same_second,
           steps.size());

@@ -1,16 +1,23 @@
-#include "WriteTransaction.h"
+#include "CheckInTransaction.h"
 
 #include "DatabaseConnection.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-TWriteTransaction::TWriteTransaction(const TDatabaseConnection &connection)
+TCheckInTransaction::TCheckInTransaction(const TDatabaseConnection &connection)
     : m_connection(connection), m_db(connection.db())
 {
-    if (m_db.driverName() == QLatin1String("QSQLITE"))
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
-    else if (m_db.driverName() == QLatin1String("QPSQL")) {
+    if (m_db.driverName() == QLatin1String("QSQLITE")) {
+        try {
+            exec(QStringLiteral("BEGIN IMMEDIATE"));
+        } catch (const EDatabaseError &) {
+            // A read-only file refuses the write lock after the transaction
+            // has begun: it is ended, or the connection stays inside it.
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    } else if (m_db.driverName() == QLatin1String("QPSQL")) {
         exec(QStringLiteral("BEGIN"));
         m_open = true;
         QSqlQuery process(m_db);
@@ -24,13 +31,13 @@ TWriteTransaction::TWriteTransaction(const TDatabaseConnection &connection)
 
 // SQLite's and PostgreSQL's transactions are our own statements, so that
 // Qt's driver keeps no state of its own about them.
-bool TWriteTransaction::own_sql() const
+bool TCheckInTransaction::own_sql() const
 {
     return m_db.driverName() == QLatin1String("QSQLITE") ||
            m_db.driverName() == QLatin1String("QPSQL");
 }
 
-void TWriteTransaction::commit(bool *sent)
+void TCheckInTransaction::commit(bool *sent)
 {
     if (sent)
         *sent = true;
@@ -41,7 +48,7 @@ void TWriteTransaction::commit(bool *sent)
     m_open = false;
 }
 
-void TWriteTransaction::rollback() noexcept
+void TCheckInTransaction::rollback() noexcept
 {
     if (!m_open)
         return;
@@ -54,7 +61,7 @@ void TWriteTransaction::rollback() noexcept
         m_db.rollback();
 }
 
-void TWriteTransaction::exec(const QString &sql)
+void TCheckInTransaction::exec(const QString &sql)
 {
     QSqlQuery query(m_db);
     if (!query.exec(sql))

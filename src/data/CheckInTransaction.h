@@ -4,17 +4,17 @@
 
 class TDatabaseConnection;
 
-// A write transaction of our own on one connection, rolled back unless
+// A write transaction of a check-in on one connection, rolled back unless
 // committed. Writes are asked for up front: SQLite then takes its write lock
 // at once (waiting for another station's write), rather than failing when a
 // reader wants to write.
-class TWriteTransaction
+class TCheckInTransaction
 {
 public:
-    explicit TWriteTransaction(const TDatabaseConnection &connection);
-    ~TWriteTransaction() { rollback(); }
-    TWriteTransaction(const TWriteTransaction &) = delete;
-    TWriteTransaction &operator=(const TWriteTransaction &) = delete;
+    explicit TCheckInTransaction(const TDatabaseConnection &connection);
+    ~TCheckInTransaction() { rollback(); }
+    TCheckInTransaction(const TCheckInTransaction &) = delete;
+    TCheckInTransaction &operator=(const TCheckInTransaction &) = delete;
 
     // sent is set before COMMIT goes out: from then on, a lost connection
     // leaves it unknown whether the transaction was stored.
