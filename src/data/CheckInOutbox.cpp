@@ -322,7 +322,8 @@ void TOutbox::lock_outbox() const
 
 int TOutbox::PendingCount() const
 {
-    if (!m_gages.HasTable(outbox_table))
+    // A connection a failure closed is opened afresh by its owner first.
+    if (!m_gages.Connected() || !m_gages.HasTable(outbox_table))
         return 0;
     QSqlQuery count(m_gages.db());
     if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + outbox_table))

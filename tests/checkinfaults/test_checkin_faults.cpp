@@ -1077,7 +1077,16 @@ void TestCheckInFaults::six_at_once()
     for (const auto &tool : tools)
         runs.push_back(finished(*tool, started));
 
-    const TStored stored = read_stored(made, folder);
+    // A station that waited too long for the log leaves its rows noted (and
+    // says so): the next reader writes them.
+    const TStored before_recovery = read_stored(made, folder);
+    QVERIFY2(pending_rule_broken(before_recovery).isEmpty(),
+             qPrintable(pending_rule_broken(before_recovery)));
+    QVERIFY2(recovery_broken(made, folder, before_recovery).isEmpty(),
+             qPrintable(recovery_broken(made, folder, before_recovery)));
+    TStored stored = read_stored(made, folder);
+    stored.released.erase(unrelated_gage);
+    stored.logged_by.erase(unrelated_gage);
     std::map<qint64, int> told_in;
     for (int p = 0; p < process_count; ++p) {
         QVERIFY2(!runs[p].killed, qPrintable(runs[p].errors));

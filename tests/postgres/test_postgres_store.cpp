@@ -782,8 +782,8 @@ void TestPostgresStore::killed_checkins()
         }
     }
     // One COMMIT on one database; on two, the releases with their notes, the
-    // log rows, and the removal of the notes and of the log's marks.
-    QCOMPARE(injections.size(), layout == TLayout::OneDatabase ? 2 : 8);
+    // log rows, and the removal of the notes.
+    QCOMPARE(injections.size(), layout == TLayout::OneDatabase ? 2 : 6);
     for (const QString &injection : injections) {
         const TToolRun run =
             run_tool(store, arguments(),
