@@ -153,7 +153,7 @@ void BM_CheckIn(benchmark::State &state)
         state.SkipWithError("the check-in is not one transaction");
     for (auto _ : state) {
         const std::vector<TCheckInOutcome> outcomes =
-            check_in_gages(*DataModule1, bench.ids, QStringLiteral("Counter"));
+            check_in_gages(*DataModule1, bench.ids, QStringLiteral("Counter")).outcomes;
         MainForm->refresh_list();
         // As for the refresh: the repaint is the same for any check-in.
         state.PauseTiming();
