@@ -54,13 +54,17 @@ public:
     }
 
     // A gage table whose key column takes any value, as an imported one may.
-    void make_gage_ids_untyped() const
+    void make_gage_ids_untyped() const { retype_gage_ids({}); }
+
+    // GageMaster made again, empty, with Gage_ID of the declared type.
+    void retype_gage_ids(const QString &declared) const
     {
         exec(gages_path(), QStringLiteral("DROP TABLE GageMaster"));
         exec(gages_path(),
-             QStringLiteral("CREATE TABLE GageMaster (Gage_ID, GageSN TEXT, GageUser TEXT,"
+             QStringLiteral("CREATE TABLE GageMaster (Gage_ID %1, GageSN TEXT, GageUser TEXT,"
                             " GageDescription TEXT, GageType TEXT, CheckedOutDate TEXT,"
-                            " CheckedOut INTEGER, Active INTEGER)"));
+                            " CheckedOut INTEGER, Active INTEGER)")
+                 .arg(declared));
     }
 
     // Runs one statement on a connection of its own and returns the first

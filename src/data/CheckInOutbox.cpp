@@ -73,7 +73,7 @@ void exec(const TDatabaseConnection &connection, const QString &sql)
 void create_table(const TDatabaseConnection &writer, const QString &name,
                   const TDatabaseConnection &own, const QString &table, const QString &columns)
 {
-    if (own.HasTable(table))
+    if (own.TableSeen(table))
         return;
     QSqlQuery create(writer.db());
     if (!create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + name + QStringLiteral(" (") +
@@ -323,7 +323,7 @@ void TOutbox::lock_outbox() const
 int TOutbox::PendingCount() const
 {
     // A connection a failure closed is opened afresh by its owner first.
-    if (!m_gages.Connected() || !m_gages.HasTable(outbox_table))
+    if (!m_gages.Connected() || !m_gages.TableSeen(outbox_table))
         return 0;
     QSqlQuery count(m_gages.db());
     if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + outbox_table))

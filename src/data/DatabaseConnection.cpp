@@ -371,6 +371,7 @@ TDatabaseConnection::~TDatabaseConnection()
 
 void TDatabaseConnection::Close()
 {
+    m_tables_seen.clear();
     if (QSqlDatabase::contains(m_connection_name)) {
         QSqlDatabase::database(m_connection_name, false).close();
         QSqlDatabase::removeDatabase(m_connection_name);
@@ -498,11 +499,13 @@ EDatabaseError database_error(TDatabaseFault fault, const QString &role, const Q
 
 EDatabaseError TDatabaseConnection::error(TDatabaseFault fault, const QString &detail) const
 {
+    m_tables_seen.clear();
     return database_error(fault, m_role, Database, detail);
 }
 
 EDatabaseError TDatabaseConnection::error(const QSqlError &sql_error) const
 {
+    m_tables_seen.clear();
     const QString text = sql_error.text();
     TDatabaseFault fault = TDatabaseFault::Other;
     if (is_postgresql_url(Database)) {
@@ -671,6 +674,17 @@ bool TDatabaseConnection::HasTable(const QString &table, const QString &schema) 
     if (!prepared || !query.exec())
         throw error(query.lastError());
     return query.next();
+}
+
+bool TDatabaseConnection::TableSeen(const QString &table) const
+{
+    const QString key = table.toLower();
+    if (m_tables_seen.contains(key))
+        return true;
+    if (!HasTable(table))
+        return false;
+    m_tables_seen.insert(key);
+    return true;
 }
 
 void *TDatabaseConnection::sqlite_handle() const

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -146,6 +147,10 @@ public:
     // look raises its cause (a damaged file, a full disk, no write access for
     // SQLite's shared-memory file).
     bool HasTable(const QString &table, const QString &schema = {}) const;
+    // HasTable of the connection's own database, asked once: a table seen
+    // is remembered until the connection is opened again or a statement on
+    // it fails (the program drops no table; someone else may).
+    bool TableSeen(const QString &table) const;
 
     // The columns a table holds; a Schema error when the table or one of the
     // required columns is missing.
@@ -155,4 +160,5 @@ public:
 private:
     QString m_connection_name;
     QString m_role;
+    mutable QSet<QString> m_tables_seen;
 };

@@ -508,25 +508,43 @@ bool TGageTable::row_locks() const
 }
 
 // SQLite compares a number with a text as different, whatever the text
-// spells; a column without a type keeps either as stored. An id is the same
-// integer whatever its storage: it is looked for both ways there.
+// spells; a column without a type (or of type BLOB) keeps either as stored.
+// An id is the same integer whatever its storage: it is looked for both ways
+// there. A column of any other type converts one to the other, and is looked
+// up once (a list of two values costs SQLite a temporary table per look-up).
 bool TGageTable::ids_as_text_too() const
 {
-    return m_connection->db().driverName() == QLatin1String("QSQLITE");
+    if (m_connection->db().driverName() != QLatin1String("QSQLITE"))
+        return false;
+    QSqlQuery column(m_connection->db());
+    column.setForwardOnly(true);
+    column.prepare(
+        QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE lower(name) = 'gage_id'"));
+    column.addBindValue(TableName);
+    if (!column.exec())
+        throw m_connection->error(column.lastError());
+    if (!column.next())
+        return true;
+    const QString type = column.value(0).toString().toUpper();
+    for (const char *converting : {"INT", "CHAR", "CLOB", "TEXT"})
+        if (type.contains(QLatin1String(converting)))
+            return false;
+    return type.isEmpty() || type.contains(QLatin1String("BLOB"));
 }
 
 void TGageTable::bind_id(QSqlQuery &query, int first, qint64 gage_id) const
 {
     query.bindValue(first, gage_id);
-    if (ids_as_text_too())
+    if (m_ids_as_text)
         query.bindValue(first + 1, QString::number(gage_id));
 }
 
 void TGageTable::prepare_release()
 {
     const QSqlDatabase db = m_connection->db();
-    const QString id_match = ids_as_text_too() ? QStringLiteral(" WHERE Gage_ID IN (?, ?)")
-                                               : QStringLiteral(" WHERE Gage_ID = ?");
+    const bool as_text_too = ids_as_text_too();
+    const QString id_match = as_text_too ? QStringLiteral(" WHERE Gage_ID IN (?, ?)")
+                                         : QStringLiteral(" WHERE Gage_ID = ?");
     auto locate = std::make_unique<QSqlQuery>(db);
     locate->setForwardOnly(true);
     // With row locks, what is read is what the update then changes: a
@@ -544,6 +562,7 @@ void TGageTable::prepare_release()
         throw m_connection->error(release->lastError());
     m_locate = std::move(locate);
     m_release = std::move(release);
+    m_ids_as_text = as_text_too;
 }
 
 void TGageTable::LockForRelease(const std::vector<qint64> &gage_ids)

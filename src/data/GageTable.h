@@ -233,6 +233,7 @@ private:
     // Prepared once, used for every gage.
     std::unique_ptr<QSqlQuery> m_locate;
     std::unique_ptr<QSqlQuery> m_release;
+    bool m_ids_as_text = false;        // how m_locate and m_release match an id
     std::unique_ptr<QSqlQuery> m_lock; // row locks, where the store has them
     bool row_locks() const;
 };

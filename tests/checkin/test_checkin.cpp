@@ -185,6 +185,7 @@ private slots:
     void admin_tool_sixty_four_bit_ids_and_list();
     void admin_tool_readers_finish_what_waits_data();
     void admin_tool_readers_finish_what_waits();
+    void admin_tool_odd_cells_data();
     void admin_tool_odd_cells();
     void admin_tool_names_the_cause_data();
     void admin_tool_names_the_cause();
@@ -873,14 +874,24 @@ void TestCheckIn::admin_tool_readers_finish_what_waits()
     QCOMPARE(noted(), QVariantList());
 }
 
-// A gage table imported without types: an id stored as text is the same
+void TestCheckIn::admin_tool_odd_cells_data()
+{
+    QTest::addColumn<QString>("declared");
+    // Without a type an id keeps the form it was written in; the other
+    // types turn a number into text or text into a number.
+    for (const char *declared : {"", "BLOB", "TEXT", "VARCHAR(20)", "NUMERIC", "BIGINT"})
+        QTest::newRow(*declared ? declared : "no type") << QString::fromLatin1(declared);
+}
+
+// A gage table imported with odd types: an id stored as text is the same
 // gage to the list and to a check-in; a date cell that holds bytes, or text
 // that is no date, leaves the log's date empty.
 void TestCheckIn::admin_tool_odd_cells()
 {
+    QFETCH(QString, declared);
     TDataFolderFixture fixture;
     fixture.create_databases();
-    fixture.make_gage_ids_untyped();
+    fixture.retype_gage_ids(declared);
     TDataFolderFixture::exec(fixture.gages_path(),
                              QStringLiteral("INSERT INTO GageMaster VALUES ('2', 'SN-2', 'A', '',"
                                             " '', CAST('2026-11-02 08:15:00' AS BLOB), 1, 1),"
