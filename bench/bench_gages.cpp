@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -181,6 +182,9 @@ sqlite3_stmt *prepared(sqlite3 *db, const char *sql)
 // the gages connection and the statements prepared once, as the program keeps
 // them; per check-in one transaction over both files, and per gage the
 // look-up of its row, its release and its log row; then the list query.
+// Each check-in also marks its own id in the checked-out file, as the program
+// must for its rows to be logged exactly once (the table made once, outside
+// the timing, as the program's first check-in makes it).
 void BM_SqliteCheckIn(benchmark::State &state)
 {
     TCheckInBench bench("sqlite", int(state.range(0)));
@@ -189,6 +193,10 @@ void BM_SqliteCheckIn(benchmark::State &state)
     sqlite3_bind_text(attach, 1, checked.constData(), int(checked.size()), SQLITE_STATIC);
     sqlite3_step(attach);
     sqlite3_finalize(attach);
+    sqlite3_exec(bench.gages,
+                 "CREATE TABLE IF NOT EXISTS quenby_log.QuenbyLogged (UnitID VARCHAR(40) NOT NULL "
+                 "PRIMARY KEY, LoggedAt VARCHAR(32) NOT NULL)",
+                 nullptr, nullptr, nullptr);
     sqlite3_stmt *locate = prepared(bench.gages, "SELECT GageSN, GageUser, CheckedOutDate, "
                                                  "CheckedOut, Active FROM GageMaster "
                                                  "WHERE Gage_ID = ?");
@@ -198,7 +206,10 @@ void BM_SqliteCheckIn(benchmark::State &state)
     sqlite3_stmt *insert = prepared(bench.gages, "INSERT INTO quenby_log.Brenmoor (GageID, "
                                                  "CheckInTime, GageUser, SerialNumber) "
                                                  "VALUES (?, ?, ?, ?)");
+    sqlite3_stmt *mark = prepared(bench.gages, "INSERT INTO quenby_log.QuenbyLogged (UnitID, "
+                                               "LoggedAt) VALUES (?, ?)");
     for (auto _ : state) {
+        const QByteArray unit = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         const QByteArray now =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
         int released = 0;
@@ -229,6 +240,10 @@ void BM_SqliteCheckIn(benchmark::State &state)
             sqlite3_reset(insert);
             ++released;
         }
+        sqlite3_bind_text(mark, 1, unit.constData(), int(unit.size()), SQLITE_STATIC);
+        sqlite3_bind_text(mark, 2, now.constData(), int(now.size()), SQLITE_STATIC);
+        sqlite3_step(mark);
+        sqlite3_reset(mark);
         sqlite3_exec(bench.gages, "COMMIT", nullptr, nullptr, nullptr);
         benchmark::DoNotOptimize(step_list(bench.gages));
         state.PauseTiming();
@@ -242,6 +257,7 @@ void BM_SqliteCheckIn(benchmark::State &state)
     sqlite3_finalize(locate);
     sqlite3_finalize(release);
     sqlite3_finalize(insert);
+    sqlite3_finalize(mark);
 }
 
 } // namespace
