@@ -5,6 +5,7 @@
 #include "CheckOutTable.h"
 #include "DataFolderCheck.h"
 #include "DatabaseConnection.h"
+#include "GageFilter.h"
 #include "GageTable.h"
 #include "common/MyAppData.h"
 #include "common/PlainMessage.h"
@@ -281,7 +282,7 @@ void TDataModule1::finish_pending()
 
 void TDataModule1::set_filter()
 {
-    GageMasterTable->Filter = QStringLiteral("(CheckedOut=1) and (Active=True)");
+    GageMasterTable->Filter = checked_out_filter();
     GageMasterTable->Filtered = true;
     GageMasterTable->Refresh();
 }

@@ -638,7 +638,7 @@ void TDatabaseConnection::SetLockWait(int ms)
 {
     if (!Connected())
         return;
-    if (auto *handle = static_cast<sqlite3 *>(sqlite_handle())) {
+    if (sqlite3 *handle = sqlite_handle()) {
         sqlite3_busy_timeout(handle, ms);
         return;
     }
@@ -687,12 +687,12 @@ bool TDatabaseConnection::TableSeen(const QString &table) const
     return true;
 }
 
-void *TDatabaseConnection::sqlite_handle() const
+sqlite3 *TDatabaseConnection::sqlite_handle() const
 {
     const QSqlDatabase database = db();
     const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
     if (database.driverName() != QLatin1String("QSQLITE") ||
         qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
-    return *static_cast<void *const *>(handle.constData());
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 class QSqlError;
+struct sqlite3;
 
 // What went wrong with a database, as far as the user can do something about it.
 enum class TDatabaseFault
@@ -126,7 +127,7 @@ public:
     bool Connected() const;
     QSqlDatabase db() const;
     // SQLite's own handle (sqlite3 *) of an open SQLite connection; null for other stores.
-    void *sqlite_handle() const;
+    sqlite3 *sqlite_handle() const;
     // How long a statement waits for another station's lock before it fails
     // as Busy; lock_wait_ms unless told otherwise. Nothing for Access files,
     // nor on a connection that has broken: its next statement tells that.

@@ -32,7 +32,7 @@ QString not_null(const QString &text)
 // can still be rolled back. Other stores have nothing to do.
 void write_ahead(const TDatabaseConnection &connection)
 {
-    auto *handle = static_cast<sqlite3 *>(connection.sqlite_handle());
+    sqlite3 *handle = connection.sqlite_handle();
     if (!handle)
         return;
     const int result = sqlite3_db_cacheflush(handle);

@@ -2,24 +2,17 @@
 
 #include "DatabaseConnection.h"
 #include "DateText.h"
-#include "Libpq.h"
-#include "StoreStatement.h"
+#include "GageFilter.h"
+#include "GageListReader.h"
 
 #include <QCollator>
 #include <QDateTime>
 #include <QHash>
-#include <QLocale>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
-#include <charconv>
 #include <numeric>
 #include <ranges>
-#include <utility>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -27,48 +20,13 @@ const char *const field_names[TGageTable::ColumnCount] = {
     "GageSN", "GageUser", "GageDescription", "GageType", "CheckedOutDate", "Gage_ID",
 };
 
-// Filters the program sets, in the store's SQL. Access stores yes as -1, hence "<> 0".
-struct TKnownFilter
-{
-    const char *expression;
-    const char *sql;
-};
-const TKnownFilter known_filters[] = {
-    {"(CheckedOut=1) and (Active=True)", "CheckedOut = 1 AND Active <> 0"},
-};
-
 // The rows shown before the first paint: a screenful on any screen.
 constexpr size_t first_rows = 256;
-
-// Lengths and numbers in a row's record take seven bits a byte, the high bit
-// telling that more follow.
-char *put_number(char *to, quint64 number)
-{
-    while (number >= 0x80) {
-        *to++ = char(number | 0x80);
-        number >>= 7;
-    }
-    *to++ = char(number);
-    return to;
-}
-
-const char *get_number(const char *from, quint64 &number)
-{
-    number = 0;
-    for (int shift = 0;; shift += 7) {
-        const auto byte = quint8(*from++);
-        number |= quint64(byte & 0x7f) << shift;
-        if (byte < 0x80)
-            return from;
-    }
-}
-
-constexpr size_t max_number_bytes = 10;
 
 } // namespace
 
 TGageTable::TGageTable(TDatabaseConnection *connection, QObject *owner)
-    : QAbstractTableModel(owner), m_connection(connection)
+    : QAbstractTableModel(owner), m_connection(connection), m_release(*connection)
 {
     setObjectName(QStringLiteral("GageMasterTable"));
 }
@@ -87,11 +45,7 @@ QString TGageTable::filter_sql() const
 {
     if (!Filtered || Filter.isEmpty())
         return {};
-    for (const auto &known : known_filters) {
-        if (Filter.compare(QLatin1String(known.expression), Qt::CaseInsensitive) == 0)
-            return QLatin1String(known.sql);
-    }
-    throw EDatabaseError(QStringLiteral("Unsupported filter: ") + Filter);
+    return ::filter_sql(Filter);
 }
 
 QString TGageTable::select_sql() const
@@ -102,225 +56,15 @@ QString TGageTable::select_sql() const
     const QString filter = filter_sql();
     return QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
            TableName + (filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filter) +
-           QStringLiteral(" ORDER BY ") + IndexFieldNames;
-}
-
-void TGageTable::TRows::append(std::optional<qint64> gage_id,
-                               const QByteArrayView (&fields)[ColumnCount])
-{
-    // Large enough that a block holds hundreds of rows, small enough to come
-    // from the heap rather than a mapping of its own.
-    constexpr size_t block_size = size_t(64) * 1024;
-    size_t most = 1 + max_number_bytes;
-    for (const QByteArrayView &field : fields)
-        most += max_number_bytes + size_t(field.size());
-    if (most > m_room) {
-        m_room = std::max(block_size, most);
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_room));
-        m_free = m_blocks.back().get();
-    }
-    char *to = m_free;
-    m_rows.push_back(to);
-    *to++ = char(gage_id.has_value());
-    if (gage_id) // negative ids in few bytes too: the sign goes to the lowest bit
-        to = put_number(to, (quint64(*gage_id) << 1) ^ quint64(*gage_id >> 63));
-    for (int c = 0; c < ColumnCount; ++c) {
-        if (c == colGage_ID && gage_id)
-            continue;
-        to = put_number(to, quint64(fields[c].size()));
-        to = std::copy(fields[c].begin(), fields[c].end(), to);
-    }
-    m_room -= size_t(to - m_free);
-    m_free = to;
-}
-
-void TGageTable::TRows::append(TRows &&more)
-{
-    // The shorter index moves: the first screenful goes before the rest.
-    if (m_rows.size() < more.m_rows.size()) {
-        more.m_rows.insert(more.m_rows.begin(), m_rows.begin(), m_rows.end());
-        m_rows = std::move(more.m_rows);
-    } else {
-        m_rows.insert(m_rows.end(), more.m_rows.begin(), more.m_rows.end());
-    }
-    std::move(more.m_blocks.begin(), more.m_blocks.end(), std::back_inserter(m_blocks));
-    more = {};
-}
-
-std::optional<qint64> TGageTable::TRows::gage_id(size_t row) const
-{
-    const char *from = m_rows[row];
-    if (*from == 0)
-        return std::nullopt;
-    quint64 number = 0;
-    get_number(from + 1, number);
-    return qint64(number >> 1) ^ -qint64(number & 1);
-}
-
-QByteArrayView TGageTable::TRows::field(size_t row, int column) const
-{
-    const char *from = m_rows[row];
-    const bool whole_id = *from++ != 0;
-    quint64 number = 0;
-    if (whole_id) {
-        if (column == colGage_ID)
-            return {};
-        from = get_number(from, number);
-    }
-    for (int c = 0;; ++c) {
-        from = get_number(from, number);
-        if (c == column)
-            return QByteArrayView(from, qsizetype(number));
-        from += number;
-    }
-}
-
-void TGageTable::TRowSink::append(std::optional<qint64> gage_id,
-                                  const QByteArrayView (&fields)[ColumnCount])
-{
-    m_rows.append(gage_id, fields);
-    if (m_first && m_rows.size() == m_first->count) {
-        hand_over();
-        std::exchange(m_first, nullptr)->go_on.wait();
-    }
-}
-
-void TGageTable::TRowSink::hand_over()
-{
-    m_first->rows.set_value(std::move(m_rows));
-    m_first->handed_over = true;
-    m_rows = {};
-}
-
-TGageTable::TRows TGageTable::TRowSink::finish()
-{
-    if (m_first) {
-        hand_over();
-        m_first = nullptr;
-    }
-    return std::move(m_rows);
-}
-
-// SQLite straight through its own interface: the list is read at every
-// refresh, and Qt's value-by-value copies would cost more than the query.
-// Touches nothing of the table, so that it can run on a thread of its own.
-TGageTable::TRows TGageTable::read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first)
-{
-    auto *db = static_cast<sqlite3 *>(handle);
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-        throw sqlite_error(db, QStringLiteral("Unable to read the list"));
-    TRowSink rows(first);
-    int result;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-        // Asked before any column is read as text, which would convert it.
-        std::optional<qint64> gage_id;
-        if (sqlite3_column_type(statement, colGage_ID) == SQLITE_INTEGER)
-            gage_id = sqlite3_column_int64(statement, colGage_ID);
-        QByteArrayView fields[ColumnCount];
-        for (int c = 0; c < ColumnCount; ++c) {
-            if (c == colGage_ID && gage_id)
-                continue;
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
-            fields[c] = QByteArrayView(text, sqlite3_column_bytes(statement, c));
-        }
-        rows.append(gage_id, fields);
-    }
-    if (result != SQLITE_DONE) {
-        const QSqlError error = sqlite_error(db, QStringLiteral("Unable to read the list"));
-        sqlite3_finalize(statement);
-        throw error;
-    }
-    sqlite3_finalize(statement);
-    return rows.finish();
-}
-
-TGageTable::TRows TGageTable::read_sql() const
-{
-    TRows rows;
-    QSqlQuery query(m_connection->db());
-    query.setForwardOnly(true);
-    if (!query.exec(select_sql()))
-        throw query.lastError();
-    while (query.next()) {
-        std::optional<qint64> gage_id;
-        const QVariant id = query.value(colGage_ID);
-        if (id.typeId() == QMetaType::Int || id.typeId() == QMetaType::LongLong)
-            gage_id = id.toLongLong();
-        QByteArray texts[ColumnCount];
-        for (int c = 0; c < ColumnCount; ++c) {
-            if (c == colGage_ID && gage_id)
-                continue;
-            const QVariant value = query.value(c);
-            texts[c] = value.typeId() == QMetaType::QDateTime
-                           ? value.toDateTime().toString(Qt::ISODate).toUtf8()
-                           : value.toString().toUtf8();
-        }
-        QByteArrayView fields[ColumnCount];
-        std::copy(std::begin(texts), std::end(texts), std::begin(fields));
-        rows.append(gage_id, fields);
-    }
-    return rows;
-}
-
-// PostgreSQL straight through libpq, for the same reason: the rows arrive as
-// text and are copied into the text blocks as they are.
-TGageTable::TRows TGageTable::read_postgresql(void *handle, const QByteArray &sql,
-                                              TFirstRows *first)
-{
-    const TLibpq &pq = *libpq();
-    auto *connection = static_cast<PGconn *>(handle);
-    PGresult *result = pq.exec(connection, sql.constData());
-    if (pq.resultStatus(result) != PGRES_TUPLES_OK) {
-        const QSqlError error(QStringLiteral("Unable to read the list"),
-                              QString::fromUtf8(pq.errorMessage(connection)),
-                              QSqlError::StatementError,
-                              QString::fromLatin1(pq.resultErrorField(result, PG_DIAG_SQLSTATE)));
-        pq.clear(result);
-        throw error;
-    }
-    TRowSink rows(first);
-    const int count = pq.ntuples(result);
-    for (int r = 0; r < count; ++r) {
-        // A whole-number id is kept as a number, as SQLite's are.
-        std::optional<qint64> gage_id;
-        const char *id = pq.getvalue(result, r, colGage_ID);
-        const char *id_end = id + pq.getlength(result, r, colGage_ID);
-        qint64 value = 0;
-        if (const auto [end, fault] = std::from_chars(id, id_end, value);
-            id != id_end && end == id_end && fault == std::errc())
-            gage_id = value;
-        QByteArrayView fields[ColumnCount];
-        for (int c = 0; c < ColumnCount; ++c) {
-            if (c == colGage_ID && gage_id)
-                continue;
-            fields[c] = QByteArrayView(pq.getvalue(result, r, c), pq.getlength(result, r, c));
-        }
-        rows.append(gage_id, fields);
-    }
-    pq.clear(result);
-    return rows.finish();
-}
-
-TGageTable::TNativeReader TGageTable::native_reader() const
-{
-    if (void *handle = m_connection->sqlite_handle())
-        return {&TGageTable::read_sqlite, handle, sqlite3_threadsafe() != 0};
-    const QSqlDatabase db = m_connection->db();
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (db.driverName() == QLatin1String("QPSQL") && qstrcmp(handle.typeName(), "pg_conn*") == 0 &&
-        libpq())
-        return {&TGageTable::read_postgresql, *static_cast<PGconn *const *>(handle.constData()),
-                libpq()->isthreadsafe() != 0};
-    return {};
+           QStringLiteral(" ORDER BY Gage_ID");
 }
 
 void TGageTable::load()
 {
-    const TNativeReader reader = native_reader();
+    const TGageListReader reader = native_list_reader(*m_connection);
     try {
-        m_data =
-            reader.read ? reader.read(reader.handle, select_sql().toUtf8(), nullptr) : read_sql();
+        m_data = reader.read ? reader.read(reader.handle, select_sql().toUtf8(), nullptr)
+                             : read_list_through_qt(m_connection->db(), select_sql());
     } catch (const QSqlError &error) {
         throw m_connection->error(error);
     }
@@ -362,13 +106,13 @@ void TGageTable::OpenInBackground()
 {
     if (m_active)
         return;
-    const TNativeReader reader = native_reader();
+    const TGageListReader reader = native_list_reader(*m_connection);
     // A library built without threads cannot share a connection with a reader.
     if (!reader.read || !reader.threads) {
         Open();
         return;
     }
-    std::promise<TRows> first;
+    std::promise<TGageRows> first;
     m_first = first.get_future();
     m_go_on.emplace();
     m_reading = std::async(std::launch::async,
@@ -403,7 +147,7 @@ void TGageTable::stop_reading()
     m_reading = {};
 }
 
-TGageTable::TRows TGageTable::wait_for(std::future<TRows> &rows)
+TGageRows TGageTable::wait_for(std::future<TGageRows> &rows)
 {
     const auto close = [this] {
         stop_reading();
@@ -430,7 +174,7 @@ void TGageTable::TakeInFirst()
         TakeIn();
         return;
     }
-    TRows rows = wait_for(m_first);
+    TGageRows rows = wait_for(m_first);
     beginResetModel();
     m_data = std::move(rows);
     apply_sort();
@@ -442,7 +186,7 @@ void TGageTable::TakeIn()
     if (!m_reading.valid())
         return;
     const bool first_shown = !m_first.valid();
-    TRows rows = first_shown ? TRows() : wait_for(m_first);
+    TGageRows rows = first_shown ? TGageRows() : wait_for(m_first);
     go_on_reading();
     rows.append(wait_for(m_reading));
     if (first_shown && m_order.empty()) {
@@ -466,9 +210,7 @@ void TGageTable::Close()
     stop_reading();
     // Prepared statements go before their connection does, open or not:
     // a check-in prepares them without reading the list.
-    m_locate.reset();
-    m_release.reset();
-    m_lock.reset();
+    m_release.Reset();
     if (!m_active)
         return;
     beginResetModel();
@@ -481,9 +223,7 @@ void TGageTable::forget()
     m_data = {};
     m_order.clear();
     m_active = false;
-    m_locate.reset();
-    m_release.reset();
-    m_lock.reset();
+    m_release.Reset();
 }
 
 void TGageTable::Refresh()
@@ -502,129 +242,15 @@ void TGageTable::Refresh()
     endResetModel();
 }
 
-bool TGageTable::row_locks() const
-{
-    return m_connection->db().driverName() == QLatin1String("QPSQL");
-}
-
-// SQLite compares a number with a text as different, whatever the text
-// spells; a column without a type (or of type BLOB) keeps either as stored.
-// An id is the same integer whatever its storage: it is looked for both ways
-// there. A column of any other type converts one to the other, and is looked
-// up once (a list of two values costs SQLite a temporary table per look-up).
-bool TGageTable::ids_as_text_too() const
-{
-    if (m_connection->db().driverName() != QLatin1String("QSQLITE"))
-        return false;
-    QSqlQuery column(m_connection->db());
-    column.setForwardOnly(true);
-    column.prepare(
-        QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE lower(name) = 'gage_id'"));
-    column.addBindValue(TableName);
-    if (!column.exec())
-        throw m_connection->error(column.lastError());
-    if (!column.next())
-        return true;
-    const QString type = column.value(0).toString().toUpper();
-    for (const char *converting : {"INT", "CHAR", "CLOB", "TEXT"})
-        if (type.contains(QLatin1String(converting)))
-            return false;
-    return type.isEmpty() || type.contains(QLatin1String("BLOB"));
-}
-
-void TGageTable::bind_id(QSqlQuery &query, int first, qint64 gage_id) const
-{
-    query.bindValue(first, gage_id);
-    if (m_ids_as_text)
-        query.bindValue(first + 1, QString::number(gage_id));
-}
-
-void TGageTable::prepare_release()
-{
-    const QSqlDatabase db = m_connection->db();
-    const bool as_text_too = ids_as_text_too();
-    const QString id_match = as_text_too ? QStringLiteral(" WHERE Gage_ID IN (?, ?)")
-                                         : QStringLiteral(" WHERE Gage_ID = ?");
-    auto locate = std::make_unique<QSqlQuery>(db);
-    locate->setForwardOnly(true);
-    // With row locks, what is read is what the update then changes: a
-    // release under way at another station is waited for, and then seen.
-    if (!locate->prepare(QStringLiteral("SELECT GageSN, GageUser, CheckedOutDate, CheckedOut, "
-                                        "Active FROM ") +
-                         TableName + id_match +
-                         (row_locks() ? QStringLiteral(" FOR UPDATE") : QString())))
-        throw m_connection->error(locate->lastError());
-    const QString filter = filter_sql();
-    auto release = std::make_unique<QSqlQuery>(db);
-    if (!release->prepare(QStringLiteral("UPDATE ") + TableName +
-                          QStringLiteral(" SET GageUser = ?, CheckedOut = 0") + id_match +
-                          (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter)))
-        throw m_connection->error(release->lastError());
-    m_locate = std::move(locate);
-    m_release = std::move(release);
-    m_ids_as_text = as_text_too;
-}
-
 void TGageTable::LockForRelease(const std::vector<qint64> &gage_ids)
 {
-    if (gage_ids.size() < 2 || !m_connection->Connected() || !row_locks())
-        return;
-    if (!m_lock) {
-        auto lock = std::make_unique<QSqlQuery>(m_connection->db());
-        lock->setForwardOnly(true);
-        if (!lock->prepare(QStringLiteral("SELECT Gage_ID FROM ") + TableName +
-                           QStringLiteral(" WHERE Gage_ID = ANY (CAST(? AS BIGINT[])) ORDER BY "
-                                          "Gage_ID FOR UPDATE")))
-            throw m_connection->error(lock->lastError());
-        m_lock = std::move(lock);
-    }
-    QStringList ids;
-    ids.reserve(qsizetype(gage_ids.size()));
-    for (const qint64 gage_id : gage_ids)
-        ids << QString::number(gage_id);
-    m_lock->bindValue(0, QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'));
-    if (!m_lock->exec())
-        throw m_connection->error(m_lock->lastError());
-    m_lock->finish();
+    m_release.LockForRelease(TableName, gage_ids);
 }
 
 TGageTable::TReleased TGageTable::Release(qint64 gage_id)
 {
     TakeIn();
-    if (!m_connection->Connected())
-        return {TRelease::Gone, {}, {}, {}};
-    if (!m_release)
-        prepare_release();
-
-    bind_id(*m_locate, 0, gage_id);
-    if (!m_locate->exec())
-        throw m_connection->error(m_locate->lastError());
-    if (!m_locate->next()) {
-        m_locate->finish();
-        return {TRelease::Gone, {}, {}, {}};
-    }
-    TReleased found{TRelease::Released, m_locate->value(0).toString(),
-                    m_locate->value(1).toString(), m_locate->value(2)};
-    const QVariant checked_out = m_locate->value(3), active = m_locate->value(4);
-    const bool duplicate = m_locate->next();
-    m_locate->finish();
-    if (duplicate)
-        found.result = TRelease::Duplicate;
-    else if (checked_out.isNull() || checked_out.toLongLong() != 1)
-        found.result = TRelease::AlreadyIn;
-    else if (active.isNull() || active.toLongLong() == 0)
-        found.result = TRelease::OutOfService;
-    if (found.result != TRelease::Released)
-        return found;
-
-    // Empty, not null: GageUser holds text.
-    m_release->bindValue(0, QStringLiteral(""));
-    bind_id(*m_release, 1, gage_id);
-    if (!m_release->exec())
-        throw m_connection->error(m_release->lastError());
-    if (m_release->numRowsAffected() != 1)
-        found.result = TRelease::AlreadyIn;
-    return found;
+    return m_release.Release(TableName, filter_sql(), gage_id);
 }
 
 void TGageTable::apply_sort()
@@ -690,21 +316,51 @@ void TGageTable::sort(int column, Qt::SortOrder order)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-std::vector<int> TGageTable::FindRows(const QStringList &gage_ids)
+std::vector<int> TGageTable::shown_rows() const
 {
-    TakeIn();
-    std::vector<int> rows(size_t(gage_ids.size()), -1);
     std::vector<int> shown;
     if (!m_order.empty()) {
         shown.resize(m_order.size());
         for (size_t r = 0; r < m_order.size(); ++r)
             shown[m_order[r]] = int(r);
     }
+    return shown;
+}
+
+// The rows are read in ascending Gage_ID, whole numbers first (SQLite puts
+// texts after numbers): a whole-number id is looked up by halving.
+std::optional<size_t> TGageTable::read_row_of(qint64 gage_id) const
+{
+    const size_t found = *std::ranges::partition_point(
+        std::views::iota(size_t(0), m_data.size()), [this, gage_id](size_t read) {
+            const std::optional<qint64> id = m_data.gage_id(read);
+            return id && *id < gage_id;
+        });
+    if (found < m_data.size() && m_data.gage_id(found) == gage_id)
+        return found;
+    return std::nullopt;
+}
+
+std::vector<int> TGageTable::FindRows(const std::vector<qint64> &gage_ids)
+{
+    TakeIn();
+    const std::vector<int> shown = shown_rows();
+    std::vector<int> rows(gage_ids.size(), -1);
+    for (size_t i = 0; i < gage_ids.size(); ++i) {
+        if (const std::optional<size_t> read = read_row_of(gage_ids[i]))
+            rows[i] = shown.empty() ? int(*read) : shown[*read];
+    }
+    return rows;
+}
+
+std::vector<int> TGageTable::FindRows(const QStringList &gage_ids)
+{
+    TakeIn();
+    const std::vector<int> shown = shown_rows();
     const auto shown_row = [&shown](size_t read) {
         return shown.empty() ? int(read) : shown[read];
     };
-    // The rows are read in ascending Gage_ID, whole numbers first (SQLite puts
-    // texts after numbers): a whole-number id is looked up by halving.
+    std::vector<int> rows(size_t(gage_ids.size()), -1);
     QMultiHash<QByteArray, qsizetype> texts;
     for (qsizetype i = 0; i < gage_ids.size(); ++i) {
         bool whole = false;
@@ -713,13 +369,8 @@ std::vector<int> TGageTable::FindRows(const QStringList &gage_ids)
             texts.insert(gage_ids[i].toUtf8(), i);
             continue;
         }
-        const size_t found = *std::ranges::partition_point(
-            std::views::iota(size_t(0), m_data.size()), [this, number](size_t read) {
-                const std::optional<qint64> gage_id = m_data.gage_id(read);
-                return gage_id && *gage_id < number;
-            });
-        if (found < m_data.size() && m_data.gage_id(found) == number)
-            rows[size_t(i)] = shown_row(found);
+        if (const std::optional<size_t> read = read_row_of(number))
+            rows[size_t(i)] = shown_row(*read);
         else
             texts.insert(gage_ids[i].toUtf8(), i); // an id stored as text
     }
@@ -733,6 +384,13 @@ std::vector<int> TGageTable::FindRows(const QStringList &gage_ids)
             rows[size_t(*text)] = shown_row(read);
     }
     return rows;
+}
+
+std::optional<qint64> TGageTable::GageId(int row) const
+{
+    if (row < 0 || row >= int(m_data.size()))
+        return std::nullopt;
+    return m_data.gage_id(read_row(row));
 }
 
 int TGageTable::rowCount(const QModelIndex &parent) const
@@ -803,26 +461,5 @@ QVariant TGageTable::headerData(int section, Qt::Orientation orientation, int ro
 std::optional<TGageTable::TFound> TGageTable::FindGage(const QString &code)
 {
     TakeIn();
-    if (!m_connection->Connected())
-        return std::nullopt;
-    bool whole = false;
-    const qint64 gage_id = code.toLongLong(&whole);
-    QSqlQuery find(m_connection->db());
-    find.setForwardOnly(true);
-    if (!find.prepare(QStringLiteral("SELECT GageSN, CheckedOut, Active FROM ") + TableName +
-                      QStringLiteral(" WHERE lower(GageSN) = lower(?)") +
-                      (whole ? QStringLiteral(" OR Gage_ID = ?") : QString())))
-        throw m_connection->error(find.lastError());
-    find.addBindValue(code);
-    if (whole)
-        find.addBindValue(gage_id);
-    if (!find.exec())
-        throw m_connection->error(find.lastError());
-    if (!find.next())
-        return std::nullopt;
-    const QString serial = find.value(0).toString().trimmed();
-    // As the list's filter reads them: checked out is 1, active is not 0.
-    return TFound{serial.isEmpty() ? code : serial,
-                  !find.value(1).isNull() && find.value(1).toLongLong() == 1,
-                  !find.value(2).isNull() && find.value(2).toLongLong() != 0};
+    return m_release.FindGage(TableName, code);
 }

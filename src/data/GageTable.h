@@ -1,18 +1,16 @@
 #pragma once
 
+#include "GageRelease.h"
+#include "GageRows.h"
+
 #include <QAbstractTableModel>
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-#include <deque>
 #include <future>
-#include <memory>
 #include <optional>
 #include <vector>
-
-class QSqlQuery;
 
 class TDatabaseConnection;
 
@@ -25,44 +23,21 @@ class TGageTable : public QAbstractTableModel
 
 public:
     // Grid columns, in the order the list shows them.
-    enum TColumn
-    {
-        colGageSN,
-        colGageUser,
-        colGageDescription,
-        colGageType,
-        colCheckedOutDate,
-        colGage_ID,
-        ColumnCount
-    };
+    using TColumn = TGageColumn;
+    using enum TGageColumn;
 
     // The full text a cell holds; DisplayRole shows at most display_limit characters of it.
     static constexpr int StoredTextRole = Qt::UserRole;
     static constexpr int display_limit = 256;
 
-    // What a release found in the database as it is now.
-    enum class TRelease
-    {
-        Released,
-        AlreadyIn,    // in the crib: checked in elsewhere meanwhile
-        Gone,         // no such gage any more
-        OutOfService, // not active: never listed, left alone
-        Duplicate,    // more than one row has the id: which one is meant is unknown
-    };
-    struct TReleased
-    {
-        TRelease result;
-        QString serial;
-        // Who had the gage and since when, as they were just before the release.
-        QString holder;
-        QVariant checked_out_date;
-    };
+    using TRelease = TGageRelease::TRelease;
+    using TReleased = TGageRelease::TReleased;
+    using TFound = TGageRelease::TFound;
 
     explicit TGageTable(TDatabaseConnection *connection, QObject *owner = nullptr);
     ~TGageTable() override;
 
     QString TableName = QStringLiteral("GageMaster");
-    QString IndexFieldNames = QStringLiteral("Gage_ID");
 
     // The filter expression and whether it applies.
     QString Filter;
@@ -95,14 +70,10 @@ public:
         TakeIn();
         return int(m_data.size());
     }
-    // Gives the gage back to the crib: no holder, no longer checked out. Only a
-    // gage that is listed in the database as it is now, on exactly one row, is
-    // released. Runs in the caller's transaction; needs the connection, not the rows.
+    // Gives the gage back to the crib (TGageRelease::Release): only a gage
+    // that is listed in the database as it is now, on exactly one row, is released.
     TReleased Release(qint64 gage_id);
-    // Where the store locks rows (PostgreSQL), takes the locks of the gages a
-    // check-in will release, in Gage_ID order, so that stations releasing
-    // overlapping gages wait for each other rather than deadlock. Runs in the
-    // caller's transaction.
+    // Takes the row locks of the gages a check-in will release (TGageRelease).
     void LockForRelease(const std::vector<qint64> &gage_ids);
 
     // Rows with equal cells keep ascending Gage_ID; texts compare as people
@@ -110,16 +81,13 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     int SortColumn() const { return m_sort_column; }
     Qt::SortOrder SortOrder() const { return m_sort_order; }
-    // The rows that list the gages with these Gage_ID texts, one per text;
-    // -1 for a gage that is not listed.
+    // The rows that list the gages with these Gage_IDs, one per id; -1 for a
+    // gage that is not listed.
+    std::vector<int> FindRows(const std::vector<qint64> &gage_ids);
+    // The same for Gage_ID texts, which also finds ids stored as text.
     std::vector<int> FindRows(const QStringList &gage_ids);
-    // A gage in the table, listed or not, as FindGage finds it.
-    struct TFound
-    {
-        QString serial; // the code itself where the gage has none
-        bool checked_out;
-        bool active;
-    };
+    // The Gage_ID of the gage on a row, where it is a whole number.
+    std::optional<qint64> GageId(int row) const;
     // The gage whose serial number (any case) or Gage_ID the code is; empty
     // when there is none. Throws EDatabaseError.
     std::optional<TFound> FindGage(const QString &code);
@@ -134,56 +102,6 @@ public:
     static QString field_name(int column);
 
 private:
-    // Each row is one record in a text block: whether its Gage_ID is a whole
-    // number, then the number, then each text's length and UTF-8 bytes (the
-    // id's too when it is not a number), lengths and numbers in as few bytes
-    // as they need. A row costs its texts and a few bytes more, and loads
-    // without an object per row or cell; cells become QStrings only when
-    // asked for.
-    class TRows
-    {
-    public:
-        void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[ColumnCount]);
-        // Moves the other's rows after these.
-        void append(TRows &&more);
-        size_t size() const { return m_rows.size(); }
-        std::optional<qint64> gage_id(size_t row) const;
-        QByteArrayView field(size_t row, int column) const;
-
-    private:
-        // Rows and texts grow in blocks that never move: a read writes each
-        // byte of fresh memory once, and fresh pages are most of what the
-        // first read at start-up costs.
-        std::vector<std::unique_ptr<char[]>> m_blocks;
-        std::deque<const char *> m_rows;
-        char *m_free = nullptr;
-        size_t m_room = 0;
-    };
-    // Where a read hands over its first rows, and what it waits for before
-    // it goes on with the rest: the first rows are shown before the rest is
-    // read, which would take the processor from the window meanwhile.
-    struct TFirstRows
-    {
-        size_t count;
-        std::promise<TRows> rows;
-        std::future<void> go_on;
-        bool handed_over = false;
-    };
-    // What a reader appends to: hands over the first rows when asked to.
-    class TRowSink
-    {
-    public:
-        explicit TRowSink(TFirstRows *first) : m_first(first) {}
-        void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[ColumnCount]);
-        // The rows not handed over.
-        TRows finish();
-
-    private:
-        void hand_over();
-        TRows m_rows;
-        TFirstRows *m_first;
-    };
-
     // Index into m_data of a shown row.
     size_t read_row(int row) const { return m_order.empty() ? size_t(row) : m_order[size_t(row)]; }
     bool in_read_order() const
@@ -191,22 +109,10 @@ private:
         return m_sort_column == colGage_ID && m_sort_order == Qt::AscendingOrder;
     }
     void apply_sort();
+    // Shown row of each index into m_data; empty while they are the same.
+    std::vector<int> shown_rows() const;
+    std::optional<size_t> read_row_of(qint64 gage_id) const;
     QString cell_text(size_t read, int column) const;
-    void prepare_release();
-    bool ids_as_text_too() const;
-    void bind_id(QSqlQuery &query, int first, qint64 gage_id) const;
-    static TRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first);
-    static TRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first);
-    TRows read_sql() const;
-    // A store's own interface for reading the list, where the program has one:
-    // the reader and the connection's handle; none elsewhere.
-    struct TNativeReader
-    {
-        TRows (*read)(void *handle, const QByteArray &sql, TFirstRows *first) = nullptr;
-        void *handle = nullptr;
-        bool threads = false; // may read on a thread of its own
-    };
-    TNativeReader native_reader() const;
     QString select_sql() const;
     QString filter_sql() const;
     void load();
@@ -215,10 +121,10 @@ private:
     // No rows, closed; inside a model reset.
     void forget();
     // The rows of a read; its error closes the table.
-    TRows wait_for(std::future<TRows> &rows);
+    TGageRows wait_for(std::future<TGageRows> &rows);
 
     TDatabaseConnection *m_connection;
-    TRows m_data;
+    TGageRows m_data;
     // Shown row -> index into m_data; empty while the rows are shown in the
     // order they were read (ascending Gage_ID).
     std::vector<quint32> m_order;
@@ -226,14 +132,9 @@ private:
     Qt::SortOrder m_sort_order = Qt::AscendingOrder;
     // A read OpenInBackground started: its first rows, the word to read the
     // rest, and the rest.
-    std::future<TRows> m_first;
+    std::future<TGageRows> m_first;
     std::optional<std::promise<void>> m_go_on;
-    std::future<TRows> m_reading;
+    std::future<TGageRows> m_reading;
     bool m_active = false;
-    // Prepared once, used for every gage.
-    std::unique_ptr<QSqlQuery> m_locate;
-    std::unique_ptr<QSqlQuery> m_release;
-    bool m_ids_as_text = false;        // how m_locate and m_release match an id
-    std::unique_ptr<QSqlQuery> m_lock; // row locks, where the store has them
-    bool row_locks() const;
+    TGageRelease m_release;
 };

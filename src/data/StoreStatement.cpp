@@ -6,11 +6,26 @@
 
 #include <sqlite3.h>
 
-QSqlError sqlite_error(void *handle, const QString &what)
+QSqlError sqlite_error(sqlite3 *db, const QString &what)
 {
-    auto *db = static_cast<sqlite3 *>(handle);
     return QSqlError(what, QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
                      QString::number(sqlite3_extended_errcode(db)));
+}
+
+void TSqliteFinalize::operator()(sqlite3_stmt *statement) const noexcept
+{
+    sqlite3_finalize(statement);
+}
+
+TSqliteStatement sqlite_prepare(sqlite3 *db, const QByteArray &sql, const QString &what)
+{
+    sqlite3_stmt *statement = nullptr;
+    const int result =
+        sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr);
+    TSqliteStatement owned(statement);
+    if (result != SQLITE_OK)
+        throw sqlite_error(db, what);
+    return owned;
 }
 
 TStoreStatement::TStoreStatement(const TDatabaseConnection &connection, const QString &sql)
@@ -22,19 +37,15 @@ TStoreStatement::TStoreStatement(const TDatabaseConnection &connection, const QS
             throw connection.error(m_query->lastError());
         return;
     }
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(static_cast<sqlite3 *>(m_handle), text.constData(), int(text.size()),
-                           &statement, nullptr) != SQLITE_OK)
-        throw connection.error(sqlite_error(m_handle, QStringLiteral("Unable to prepare")));
-    m_statement = statement;
-    m_texts.resize(std::size_t(sqlite3_bind_parameter_count(statement)));
+    try {
+        m_statement = sqlite_prepare(m_handle, sql.toUtf8(), QStringLiteral("Unable to prepare"));
+    } catch (const QSqlError &error) {
+        throw connection.error(error);
+    }
+    m_texts.resize(std::size_t(sqlite3_bind_parameter_count(m_statement.get())));
 }
 
-TStoreStatement::~TStoreStatement()
-{
-    sqlite3_finalize(static_cast<sqlite3_stmt *>(m_statement));
-}
+TStoreStatement::~TStoreStatement() = default;
 
 void TStoreStatement::bind(int index, const QVariant &value)
 {
@@ -42,7 +53,7 @@ void TStoreStatement::bind(int index, const QVariant &value)
         m_query->bindValue(index, value);
         return;
     }
-    auto *statement = static_cast<sqlite3_stmt *>(m_statement);
+    sqlite3_stmt *statement = m_statement.get();
     const int at = index + 1;
     if (value.isNull()) {
         sqlite3_bind_null(statement, at);
@@ -75,7 +86,7 @@ qint64 TStoreStatement::run()
             throw m_connection.error(m_query->lastError());
         return m_query->numRowsAffected();
     }
-    auto *statement = static_cast<sqlite3_stmt *>(m_statement);
+    sqlite3_stmt *statement = m_statement.get();
     const int result = sqlite3_step(statement);
     if (result != SQLITE_DONE && result != SQLITE_ROW) {
         const QSqlError failure = sqlite_error(m_handle, QStringLiteral("Unable to write"));
@@ -83,5 +94,5 @@ qint64 TStoreStatement::run()
         throw m_connection.error(failure);
     }
     sqlite3_reset(statement);
-    return sqlite3_changes(static_cast<sqlite3 *>(m_handle));
+    return sqlite3_changes(m_handle);
 }

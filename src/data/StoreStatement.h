@@ -10,10 +10,21 @@
 
 class QSqlQuery;
 class TDatabaseConnection;
+struct sqlite3;
+struct sqlite3_stmt;
 
-// The error SQLite reports on handle (an sqlite3 *), in the form Qt's driver
-// gives it, so that one classification serves both ways of reaching SQLite.
-QSqlError sqlite_error(void *handle, const QString &what);
+// The error SQLite reports on db, in the form Qt's driver gives it, so that
+// one classification serves both ways of reaching SQLite.
+QSqlError sqlite_error(sqlite3 *db, const QString &what);
+
+// Owns a statement prepared through SQLite's own interface.
+struct TSqliteFinalize
+{
+    void operator()(sqlite3_stmt *statement) const noexcept;
+};
+using TSqliteStatement = std::unique_ptr<sqlite3_stmt, TSqliteFinalize>;
+// Prepares sql on db; throws sqlite_error(db, what).
+TSqliteStatement sqlite_prepare(sqlite3 *db, const QByteArray &sql, const QString &what);
 
 // A statement prepared once and run for many rows. On SQLite it runs through
 // SQLite's own interface on the handle Qt's driver opened, at a fraction of
@@ -35,8 +46,8 @@ public:
 
 private:
     const TDatabaseConnection &m_connection;
-    void *m_handle = nullptr;    // sqlite3 *
-    void *m_statement = nullptr; // sqlite3_stmt *
+    sqlite3 *m_handle = nullptr;
+    TSqliteStatement m_statement;
     std::unique_ptr<QSqlQuery> m_query;
     std::vector<QByteArray> m_texts; // the texts SQLite reads at the run
 };

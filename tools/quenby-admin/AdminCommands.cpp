@@ -9,6 +9,7 @@
 #include "data/DatabaseConnection.h"
 #include "data/DateText.h"
 #include "data/GageCheckIn.h"
+#include "data/GageFilter.h"
 #include "data/GageSchema.h"
 #include "data/GageTable.h"
 
@@ -95,7 +96,7 @@ int command_list(TAdminContext &context)
                                    QStringLiteral("gages database"));
     connection.Database = gages_path;
     TGageTable table(&connection);
-    table.Filter = QStringLiteral("(CheckedOut=1) and (Active=True)");
+    table.Filter = checked_out_filter();
     table.Filtered = true;
     try {
         connection.Open();

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// The filter of the gage list: the gages out of the crib that are in service,
+// in the program's own words ("(CheckedOut=1) and (Active=True)").
+QString checked_out_filter();
+// A filter the program sets, in the store's SQL; EDatabaseError for one it
+// does not know.
+QString filter_sql(const QString &filter);

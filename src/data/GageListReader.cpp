@@ -1,0 +1,158 @@
+#include "GageListReader.h"
+
+#include "DatabaseConnection.h"
+#include "Libpq.h"
+#include "StoreStatement.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <charconv>
+#include <utility>
+
+#include <sqlite3.h>
+
+namespace {
+
+// What a reader appends to: hands over the first rows when asked to.
+class TRowSink
+{
+public:
+    explicit TRowSink(TFirstRows *first) : m_first(first) {}
+    void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[ColumnCount])
+    {
+        m_rows.append(gage_id, fields);
+        if (m_first && m_rows.size() == m_first->count) {
+            hand_over();
+            std::exchange(m_first, nullptr)->go_on.wait();
+        }
+    }
+    // The rows not handed over.
+    TGageRows finish()
+    {
+        if (m_first) {
+            hand_over();
+            m_first = nullptr;
+        }
+        return std::move(m_rows);
+    }
+
+private:
+    void hand_over()
+    {
+        m_first->rows.set_value(std::move(m_rows));
+        m_first->handed_over = true;
+        m_rows = {};
+    }
+
+    TGageRows m_rows;
+    TFirstRows *m_first;
+};
+
+// SQLite straight through its own interface: the list is read at every
+// refresh, and Qt's value-by-value copies would cost more than the query.
+TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first)
+{
+    auto *db = static_cast<sqlite3 *>(handle);
+    const TSqliteStatement statement =
+        sqlite_prepare(db, sql, QStringLiteral("Unable to read the list"));
+    TRowSink rows(first);
+    int result;
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        // Asked before any column is read as text, which would convert it.
+        std::optional<qint64> gage_id;
+        if (sqlite3_column_type(statement.get(), colGage_ID) == SQLITE_INTEGER)
+            gage_id = sqlite3_column_int64(statement.get(), colGage_ID);
+        QByteArrayView fields[ColumnCount];
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (c == colGage_ID && gage_id)
+                continue;
+            const auto *text =
+                reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), c));
+            fields[c] = QByteArrayView(text, sqlite3_column_bytes(statement.get(), c));
+        }
+        rows.append(gage_id, fields);
+    }
+    if (result != SQLITE_DONE)
+        throw sqlite_error(db, QStringLiteral("Unable to read the list"));
+    return rows.finish();
+}
+
+// PostgreSQL straight through libpq, for the same reason: the rows arrive as
+// text and are copied into the text blocks as they are.
+TGageRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first)
+{
+    const TLibpq &pq = *libpq();
+    auto *connection = static_cast<PGconn *>(handle);
+    const TPgResult result(pq.exec(connection, sql.constData()));
+    if (pq.resultStatus(result.get()) != PGRES_TUPLES_OK)
+        throw QSqlError(QStringLiteral("Unable to read the list"),
+                        QString::fromUtf8(pq.errorMessage(connection)), QSqlError::StatementError,
+                        QString::fromLatin1(pq.resultErrorField(result.get(), PG_DIAG_SQLSTATE)));
+    TRowSink rows(first);
+    const int count = pq.ntuples(result.get());
+    for (int r = 0; r < count; ++r) {
+        // A whole-number id is kept as a number, as SQLite's are.
+        std::optional<qint64> gage_id;
+        const char *id = pq.getvalue(result.get(), r, colGage_ID);
+        const char *id_end = id + pq.getlength(result.get(), r, colGage_ID);
+        qint64 value = 0;
+        if (const auto [end, fault] = std::from_chars(id, id_end, value);
+            id != id_end && end == id_end && fault == std::errc())
+            gage_id = value;
+        QByteArrayView fields[ColumnCount];
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (c == colGage_ID && gage_id)
+                continue;
+            fields[c] =
+                QByteArrayView(pq.getvalue(result.get(), r, c), pq.getlength(result.get(), r, c));
+        }
+        rows.append(gage_id, fields);
+    }
+    return rows.finish();
+}
+
+} // namespace
+
+TGageListReader native_list_reader(const TDatabaseConnection &connection)
+{
+    if (void *handle = connection.sqlite_handle())
+        return {&read_sqlite, handle, sqlite3_threadsafe() != 0};
+    const QSqlDatabase db = connection.db();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (db.driverName() == QLatin1String("QPSQL") && qstrcmp(handle.typeName(), "pg_conn*") == 0 &&
+        libpq())
+        return {&read_postgresql, *static_cast<PGconn *const *>(handle.constData()),
+                libpq()->isthreadsafe() != 0};
+    return {};
+}
+
+TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql)
+{
+    TGageRows rows;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(sql))
+        throw query.lastError();
+    while (query.next()) {
+        std::optional<qint64> gage_id;
+        const QVariant id = query.value(colGage_ID);
+        if (id.typeId() == QMetaType::Int || id.typeId() == QMetaType::LongLong)
+            gage_id = id.toLongLong();
+        QByteArray texts[ColumnCount];
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (c == colGage_ID && gage_id)
+                continue;
+            const QVariant value = query.value(c);
+            texts[c] = value.typeId() == QMetaType::QDateTime
+                           ? value.toDateTime().toString(Qt::ISODate).toUtf8()
+                           : value.toString().toUtf8();
+        }
+        QByteArrayView fields[ColumnCount];
+        std::copy(std::begin(texts), std::end(texts), std::begin(fields));
+        rows.append(gage_id, fields);
+    }
+    return rows;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "GageRows.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <future>
+
+class QSqlDatabase;
+class TDatabaseConnection;
+
+// Where a read hands over its first rows, and what it waits for before it
+// goes on with the rest: the first rows are shown before the rest is read,
+// which would take the processor from the window meanwhile.
+struct TFirstRows
+{
+    size_t count;
+    std::promise<TGageRows> rows;
+    std::future<void> go_on;
+    bool handed_over = false;
+};
+
+// A store's own interface for reading the list, where the program has one:
+// the reader and the connection's handle. A reader touches nothing but the
+// handle, so that it can run on a thread of its own; it throws QSqlError.
+struct TGageListReader
+{
+    TGageRows (*read)(void *handle, const QByteArray &sql, TFirstRows *first) = nullptr;
+    void *handle = nullptr;
+    bool threads = false; // may read on a thread of its own
+};
+
+// The reader for the store connection is open on; none (read null) elsewhere.
+TGageListReader native_list_reader(const TDatabaseConnection &connection);
+// Reads the list through Qt's driver, where no own interface serves; throws QSqlError.
+TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql);

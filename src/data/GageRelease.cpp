@@ -1,0 +1,148 @@
+#include "GageRelease.h"
+
+#include "DatabaseConnection.h"
+#include "StoreQuery.h"
+
+#include <QStringList>
+
+bool TGageRelease::row_locks() const
+{
+    return m_connection.db().driverName() == QLatin1String("QPSQL");
+}
+
+// SQLite compares a number with a text as different, whatever the text
+// spells; a column without a type (or of type BLOB) keeps either as stored.
+// An id is the same integer whatever its storage: it is looked for both ways
+// there. A column of any other type converts one to the other, and is looked
+// up once (a list of two values costs SQLite a temporary table per look-up).
+bool TGageRelease::ids_as_text_too(const QString &table) const
+{
+    if (m_connection.db().driverName() != QLatin1String("QSQLITE"))
+        return false;
+    QSqlQuery column = run_query(
+        m_connection,
+        QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE lower(name) = 'gage_id'"),
+        {table});
+    if (!column.next())
+        return true;
+    const QString type = column.value(0).toString().toUpper();
+    for (const char *converting : {"INT", "CHAR", "CLOB", "TEXT"})
+        if (type.contains(QLatin1String(converting)))
+            return false;
+    return type.isEmpty() || type.contains(QLatin1String("BLOB"));
+}
+
+void TGageRelease::bind_id(QSqlQuery &query, int first, qint64 gage_id) const
+{
+    query.bindValue(first, gage_id);
+    if (m_ids_as_text)
+        query.bindValue(first + 1, QString::number(gage_id));
+}
+
+void TGageRelease::prepare(const QString &table, const QString &filter)
+{
+    const bool as_text_too = ids_as_text_too(table);
+    const QString id_match = as_text_too ? QStringLiteral(" WHERE Gage_ID IN (?, ?)")
+                                         : QStringLiteral(" WHERE Gage_ID = ?");
+    // With row locks, what is read is what the update then changes: a
+    // release under way at another station is waited for, and then seen.
+    QSqlQuery locate = prepare_query(
+        m_connection,
+        QStringLiteral("SELECT GageSN, GageUser, CheckedOutDate, CheckedOut, Active FROM ") +
+            table + id_match + (row_locks() ? QStringLiteral(" FOR UPDATE") : QString()));
+    QSqlQuery release = prepare_query(
+        m_connection, QStringLiteral("UPDATE ") + table +
+                          QStringLiteral(" SET GageUser = ?, CheckedOut = 0") + id_match +
+                          (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter));
+    m_locate = std::move(locate);
+    m_release = std::move(release);
+    m_ids_as_text = as_text_too;
+}
+
+void TGageRelease::LockForRelease(const QString &table, const std::vector<qint64> &gage_ids)
+{
+    if (gage_ids.size() < 2 || !m_connection.Connected() || !row_locks())
+        return;
+    // A placeholder per id, each bound as the number it is.
+    if (!m_lock || m_lock_count != gage_ids.size()) {
+        m_lock.reset();
+        const QStringList marks(qsizetype(gage_ids.size()), QStringLiteral("?"));
+        m_lock = prepare_query(m_connection, QStringLiteral("SELECT Gage_ID FROM ") + table +
+                                                 QStringLiteral(" WHERE Gage_ID IN (") +
+                                                 marks.join(QLatin1Char(',')) +
+                                                 QStringLiteral(") ORDER BY Gage_ID FOR UPDATE"));
+        m_lock_count = gage_ids.size();
+    }
+    for (std::size_t i = 0; i < gage_ids.size(); ++i)
+        m_lock->bindValue(int(i), gage_ids[i]);
+    run_query(m_connection, *m_lock);
+    m_lock->finish();
+}
+
+TGageRelease::TReleased TGageRelease::Release(const QString &table, const QString &filter,
+                                              qint64 gage_id)
+{
+    if (!m_connection.Connected())
+        return {TRelease::Gone, {}, {}, {}};
+    if (!m_release)
+        prepare(table, filter);
+
+    bind_id(*m_locate, 0, gage_id);
+    run_query(m_connection, *m_locate);
+    if (!m_locate->next()) {
+        m_locate->finish();
+        return {TRelease::Gone, {}, {}, {}};
+    }
+    TReleased found{TRelease::Released, m_locate->value(0).toString(),
+                    m_locate->value(1).toString(), m_locate->value(2)};
+    const QVariant checked_out = m_locate->value(3), active = m_locate->value(4);
+    const bool duplicate = m_locate->next();
+    m_locate->finish();
+    if (duplicate)
+        found.result = TRelease::Duplicate;
+    else if (checked_out.isNull() || checked_out.toLongLong() != 1)
+        found.result = TRelease::AlreadyIn;
+    else if (active.isNull() || active.toLongLong() == 0)
+        found.result = TRelease::OutOfService;
+    if (found.result != TRelease::Released)
+        return found;
+
+    // Empty, not null: GageUser holds text.
+    m_release->bindValue(0, QStringLiteral(""));
+    bind_id(*m_release, 1, gage_id);
+    run_query(m_connection, *m_release);
+    if (m_release->numRowsAffected() != 1)
+        found.result = TRelease::AlreadyIn;
+    return found;
+}
+
+std::optional<TGageRelease::TFound> TGageRelease::FindGage(const QString &table,
+                                                           const QString &code)
+{
+    if (!m_connection.Connected())
+        return std::nullopt;
+    bool whole = false;
+    const qint64 gage_id = code.toLongLong(&whole);
+    QVariantList values{code};
+    if (whole)
+        values << gage_id;
+    QSqlQuery find = run_query(m_connection,
+                               QStringLiteral("SELECT GageSN, CheckedOut, Active FROM ") + table +
+                                   QStringLiteral(" WHERE lower(GageSN) = lower(?)") +
+                                   (whole ? QStringLiteral(" OR Gage_ID = ?") : QString()),
+                               values);
+    if (!find.next())
+        return std::nullopt;
+    const QString serial = find.value(0).toString().trimmed();
+    // As the list's filter reads them: checked out is 1, active is not 0.
+    return TFound{serial.isEmpty() ? code : serial,
+                  !find.value(1).isNull() && find.value(1).toLongLong() == 1,
+                  !find.value(2).isNull() && find.value(2).toLongLong() != 0};
+}
+
+void TGageRelease::Reset()
+{
+    m_locate.reset();
+    m_release.reset();
+    m_lock.reset();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The columns of the gage list, in the order the list shows them.
+enum TGageColumn
+{
+    colGageSN,
+    colGageUser,
+    colGageDescription,
+    colGageType,
+    colCheckedOutDate,
+    colGage_ID,
+    ColumnCount
+};
+
+// The rows of the gage list as read. Each row is one record in a text block:
+// whether its Gage_ID is a whole number, then the number, then each text's
+// length and UTF-8 bytes (the id's too when it is not a number), lengths and
+// numbers in as few bytes as they need. A row costs its texts and a few bytes
+// more, and loads without an object per row or cell; cells become QStrings
+// only when asked for.
+class TGageRows
+{
+public:
+    void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[ColumnCount]);
+    // Moves the other's rows after these.
+    void append(TGageRows &&more);
+    size_t size() const { return m_rows.size(); }
+    std::optional<qint64> gage_id(size_t row) const;
+    QByteArrayView field(size_t row, int column) const;
+
+private:
+    // Rows and texts grow in blocks that never move: a read writes each
+    // byte of fresh memory once, and fresh pages are most of what the
+    // first read at start-up costs.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::deque<const char *> m_rows;
+    char *m_free = nullptr;
+    size_t m_room = 0;
+};
