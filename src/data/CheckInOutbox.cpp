@@ -3,6 +3,7 @@
 #include "CheckInTransaction.h"
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
+#include "StoreQuery.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -42,31 +43,6 @@ bool on_server(const TDatabaseConnection &connection)
     return connection.db().driverName() == QLatin1String("QPSQL");
 }
 
-// A statement on a connection; its errors name the database named (the
-// checked-out database's tables may be reached through the gages connection).
-QSqlQuery prepared(const TDatabaseConnection &connection, const QString &sql,
-                   const TDatabaseConnection *named = nullptr)
-{
-    QSqlQuery query(connection.db());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw(named ? *named : connection).error(query.lastError());
-    return query;
-}
-
-void exec(const TDatabaseConnection &connection, QSqlQuery &query)
-{
-    if (!query.exec())
-        throw connection.error(query.lastError());
-}
-
-void exec(const TDatabaseConnection &connection, const QString &sql)
-{
-    QSqlQuery query(connection.db());
-    if (!query.exec(sql))
-        throw connection.error(query.lastError());
-}
-
 // A table made where it is missing, through writer as it names it; own is
 // the database's own connection. Two stations may make it at once: a server
 // then refuses one, which finds it made.
@@ -92,10 +68,10 @@ bool holds_unit(const TDatabaseConnection &connection, const QString &table, con
     fresh.Open();
     if (!fresh.HasTable(table))
         return false;
-    QSqlQuery found = prepared(fresh, QStringLiteral("SELECT 1 FROM ") + table +
-                                          QStringLiteral(" WHERE UnitID = ?"));
+    QSqlQuery found = prepare_query(fresh, QStringLiteral("SELECT 1 FROM ") + table +
+                                               QStringLiteral(" WHERE UnitID = ?"));
     found.addBindValue(unit);
-    exec(fresh, found);
+    run_query(fresh, found);
     const bool held = found.next();
     found.finish();
     return held;
@@ -143,7 +119,7 @@ void TOutbox::Note(const std::vector<TLogNote> &notes) const
 {
     if (notes.empty())
         return;
-    QSqlQuery insert = prepared(
+    QSqlQuery insert = prepare_query(
         m_gages, QStringLiteral("INSERT INTO ") + outbox_table +
                      QStringLiteral(" (UnitID, Seq, Kind, GageID, EventTime, EventOffset, "
                                     "GageUser, SerialNumber, HeldBy, CheckedOutDate, "
@@ -163,7 +139,7 @@ void TOutbox::Note(const std::vector<TLogNote> &notes) const
                                   : QVariant(QMetaType::fromType<QString>()));
         insert.bindValue(10, dated ? QVariant(note.checked_out_date.offsetFromUtc())
                                    : QVariant(QMetaType::fromType<int>()));
-        exec(m_gages, insert);
+        run_query(m_gages, insert);
     }
 }
 
@@ -177,16 +153,16 @@ void TOutbox::Append(const std::vector<TLogNote> &notes, bool serialize) const
     // the marks table is locked whole, as the check-ins and recoveries that
     // may give the log one unit at once must take turns.
     if (serialize && on_server(writer))
-        exec(writer, QStringLiteral("LOCK TABLE ") + logged_table() +
-                         QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"));
-    QSqlQuery marked = prepared(writer,
-                                QStringLiteral("SELECT 1 FROM ") + logged_table() +
-                                    QStringLiteral(" WHERE UnitID = ?"),
-                                &named);
-    QSqlQuery mark = prepared(writer,
-                              QStringLiteral("INSERT INTO ") + logged_table() +
-                                  QStringLiteral(" (UnitID, LoggedAt) VALUES (?, ?)"),
-                              &named);
+        run_query(writer, QStringLiteral("LOCK TABLE ") + logged_table() +
+                              QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"));
+    QSqlQuery marked = prepare_query(writer,
+                                     QStringLiteral("SELECT 1 FROM ") + logged_table() +
+                                         QStringLiteral(" WHERE UnitID = ?"),
+                                     &named);
+    QSqlQuery mark = prepare_query(writer,
+                                   QStringLiteral("INSERT INTO ") + logged_table() +
+                                       QStringLiteral(" (UnitID, LoggedAt) VALUES (?, ?)"),
+                                   &named);
     const QString logged_at = utc_text(QDateTime::currentDateTimeUtc());
     // A unit's rows go in whole with its mark, in this one transaction.
     for (auto first = notes.begin(); first != notes.end();) {
@@ -195,7 +171,7 @@ void TOutbox::Append(const std::vector<TLogNote> &notes, bool serialize) const
         const bool known =
             std::all_of(first, end, [](const TLogNote &note) { return note.kind == return_note; });
         marked.bindValue(0, first->unit);
-        exec(named, marked);
+        run_query(named, marked);
         const bool done = marked.next();
         marked.finish();
         if (known && !done) {
@@ -206,7 +182,7 @@ void TOutbox::Append(const std::vector<TLogNote> &notes, bool serialize) const
                                                               : QVariant());
             mark.bindValue(0, first->unit);
             mark.bindValue(1, logged_at);
-            exec(named, mark);
+            run_query(named, mark);
         }
         first = end;
     }
@@ -228,10 +204,10 @@ void TOutbox::Forget(const QString &unit, const QDateTime &now) const
 {
     try {
         TCheckInTransaction gages(m_gages);
-        QSqlQuery remove = prepared(m_gages, QStringLiteral("DELETE FROM ") + outbox_table +
-                                                 QStringLiteral(" WHERE UnitID = ?"));
+        QSqlQuery remove = prepare_query(m_gages, QStringLiteral("DELETE FROM ") + outbox_table +
+                                                      QStringLiteral(" WHERE UnitID = ?"));
         remove.addBindValue(unit);
-        exec(m_gages, remove);
+        run_query(m_gages, remove);
         Prune(now);
         gages.commit();
     } catch (const EDatabaseError &) {
@@ -244,22 +220,24 @@ void TOutbox::Prune(const QDateTime &now) const
 {
     const QString cutoff = utc_text(now.addDays(-1));
     if (one_connection()) {
-        QSqlQuery prune = prepared(m_gages, QStringLiteral("DELETE FROM ") + logged_table() +
-                                                QStringLiteral(" WHERE LoggedAt < ? AND UnitID NOT "
-                                                               "IN (SELECT UnitID FROM ") +
-                                                outbox_table + QLatin1Char(')'));
+        QSqlQuery prune =
+            prepare_query(m_gages, QStringLiteral("DELETE FROM ") + logged_table() +
+                                       QStringLiteral(" WHERE LoggedAt < ? AND UnitID NOT "
+                                                      "IN (SELECT UnitID FROM ") +
+                                       outbox_table + QLatin1Char(')'));
         prune.addBindValue(cutoff);
-        exec(m_gages, prune);
+        run_query(m_gages, prune);
         return;
     }
     // The marks are in another database: the ones to keep are read here,
     // under the gages database's write lock, so that no note comes meanwhile.
     try {
         const TDatabaseConnection &writer = *m_log.Writer();
-        QSqlQuery old = prepared(writer, QStringLiteral("SELECT UnitID FROM ") + logged_table() +
-                                             QStringLiteral(" WHERE LoggedAt < ?"));
+        QSqlQuery old =
+            prepare_query(writer, QStringLiteral("SELECT UnitID FROM ") + logged_table() +
+                                      QStringLiteral(" WHERE LoggedAt < ?"));
         old.addBindValue(cutoff);
-        exec(writer, old);
+        run_query(writer, old);
         std::vector<QString> units;
         while (old.next())
             units.push_back(old.value(0).toString());
@@ -267,20 +245,20 @@ void TOutbox::Prune(const QDateTime &now) const
         if (units.empty())
             return;
         QSqlQuery noted =
-            prepared(m_gages, QStringLiteral("SELECT DISTINCT UnitID FROM ") + outbox_table);
-        exec(m_gages, noted);
+            prepare_query(m_gages, QStringLiteral("SELECT DISTINCT UnitID FROM ") + outbox_table);
+        run_query(m_gages, noted);
         std::set<QString> waiting;
         while (noted.next())
             waiting.insert(noted.value(0).toString());
         noted.finish();
         TCheckInTransaction log(writer);
-        QSqlQuery remove = prepared(writer, QStringLiteral("DELETE FROM ") + logged_table() +
-                                                QStringLiteral(" WHERE UnitID = ?"));
+        QSqlQuery remove = prepare_query(writer, QStringLiteral("DELETE FROM ") + logged_table() +
+                                                     QStringLiteral(" WHERE UnitID = ?"));
         for (const QString &unit : units) {
             if (waiting.contains(unit))
                 continue;
             remove.bindValue(0, unit);
-            exec(writer, remove);
+            run_query(writer, remove);
         }
         log.commit();
     } catch (const EDatabaseError &) {
@@ -290,12 +268,12 @@ void TOutbox::Prune(const QDateTime &now) const
 
 std::vector<TLogNote> TOutbox::read_notes() const
 {
-    QSqlQuery notes = prepared(
+    QSqlQuery notes = prepare_query(
         m_gages, QStringLiteral("SELECT UnitID, Seq, Kind, GageID, EventTime, EventOffset, "
                                 "GageUser, SerialNumber, HeldBy, CheckedOutDate, "
                                 "CheckedOutOffset FROM ") +
                      outbox_table + QStringLiteral(" ORDER BY UnitID, Seq"));
-    exec(m_gages, notes);
+    run_query(m_gages, notes);
     std::vector<TLogNote> found;
     while (notes.next()) {
         TLogNote note;
@@ -316,8 +294,8 @@ std::vector<TLogNote> TOutbox::read_notes() const
 void TOutbox::lock_outbox() const
 {
     if (on_server(m_gages))
-        exec(m_gages, QStringLiteral("LOCK TABLE ") + outbox_table +
-                          QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"));
+        run_query(m_gages, QStringLiteral("LOCK TABLE ") + outbox_table +
+                               QStringLiteral(" IN SHARE ROW EXCLUSIVE MODE"));
 }
 
 int TOutbox::PendingCount() const
@@ -325,9 +303,7 @@ int TOutbox::PendingCount() const
     // A connection a failure closed is opened afresh by its owner first.
     if (!m_gages.Connected() || !m_gages.TableSeen(outbox_table))
         return 0;
-    QSqlQuery count(m_gages.db());
-    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM ") + outbox_table))
-        throw m_gages.error(count.lastError());
+    QSqlQuery count = run_query(m_gages, QStringLiteral("SELECT COUNT(*) FROM ") + outbox_table);
     return count.next() ? count.value(0).toInt() : 0;
 }
 
@@ -361,11 +337,11 @@ int TOutbox::FinishPending() const
         Append(notes, true);
         log.commit();
     }
-    QSqlQuery remove = prepared(m_gages, QStringLiteral("DELETE FROM ") + outbox_table +
-                                             QStringLiteral(" WHERE UnitID = ?"));
+    QSqlQuery remove = prepare_query(m_gages, QStringLiteral("DELETE FROM ") + outbox_table +
+                                                  QStringLiteral(" WHERE UnitID = ?"));
     for (const QString &unit : units) {
         remove.bindValue(0, unit);
-        exec(m_gages, remove);
+        run_query(m_gages, remove);
     }
     Prune(QDateTime::currentDateTime());
     gages.commit();

@@ -31,9 +31,37 @@ QString display_date(const QDateTime &when)
     return QLocale().toString(when, format);
 }
 
+namespace {
+
+// Text already in the stored form, as SQLite files hold dates.
+bool in_stored_form(const QString &text)
+{
+    static const QString form = QLatin1String(stored_date_format);
+    if (text.size() != form.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool digit = form[i].isLetter();
+        if (digit ? !text[i].isDigit() : text[i] != form[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString file_date(const QDateTime &when)
 {
     return when.toString(QLatin1String(stored_date_format));
+}
+
+QString file_text(const QVariant &stored)
+{
+    // An export of a long log writes two dates a row: reading them as dates
+    // in the local time zone would cost more than all the rest.
+    if (stored.typeId() == QMetaType::QString && in_stored_form(stored.toString()))
+        return stored.toString();
+    const QDateTime when = stored_date_time(stored);
+    return when.isValid() ? file_date(when) : stored.toString();
 }
 
 namespace {

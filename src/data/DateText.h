@@ -22,6 +22,8 @@ QString display_date(const QDateTime &when);
 // The fixed form files for programs carry (CSV): ISO 8601 date and time,
 // separated by a space, to the second.
 QString file_date(const QDateTime &when);
+// A stored date in that form; text that is no date as it is.
+QString file_text(const QVariant &stored);
 
 // The date a file's field gives, in local time: YYYY-MM-DD (as ISO 8601,
 // with "T" or a space before the time) or mdb-export's MM/DD/YY, with a year

@@ -5,7 +5,7 @@
 #include "data/CheckInOps.h"
 #include "data/DatabaseConnection.h"
 #include "data/GageCheckIn.h"
-#include "data/HistoryTable.h"
+#include "data/HistoryQuery.h"
 
 #include <QDateTime>
 
@@ -97,7 +97,7 @@ int command_history(TAdminContext &context)
         return usage(context, QStringLiteral("--since must come before --until"));
 
     const auto [gages_path, checked_path] = load_database_paths();
-    THistoryTable history;
+    THistoryQuery history;
     try {
         history.Open(gages_path, checked_path);
         if (!history.PendingNotice().isEmpty())
