@@ -10,6 +10,7 @@
 #include "data/CheckInOps.h"
 #include "data/DataUnit.h"
 #include "data/DatabaseConnection.h"
+#include "data/ServerSetting.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,10 @@
 #include "CheckInOutbox.h"
 
-#include "CheckInTransaction.h"
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
+#include "StoreDetection.h"
 #include "StoreQuery.h"
+#include "WriteTransaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -203,7 +204,7 @@ bool TOutbox::Logged(const QString &unit) const
 void TOutbox::Forget(const QString &unit, const QDateTime &now) const
 {
     try {
-        TCheckInTransaction gages(m_gages);
+        TWriteTransaction gages(m_gages);
         QSqlQuery remove = prepare_query(m_gages, QStringLiteral("DELETE FROM ") + outbox_table +
                                                       QStringLiteral(" WHERE UnitID = ?"));
         remove.addBindValue(unit);
@@ -251,7 +252,7 @@ void TOutbox::Prune(const QDateTime &now) const
         while (noted.next())
             waiting.insert(noted.value(0).toString());
         noted.finish();
-        TCheckInTransaction log(writer);
+        TWriteTransaction log(writer);
         QSqlQuery remove = prepare_query(writer, QStringLiteral("DELETE FROM ") + logged_table() +
                                                      QStringLiteral(" WHERE UnitID = ?"));
         for (const QString &unit : units) {
@@ -314,7 +315,7 @@ int TOutbox::FinishPending() const
         return 0;
     // The gages database's write lock first: a check-in under way at another
     // station has committed its releases and notes, or not begun them.
-    TCheckInTransaction gages(m_gages);
+    TWriteTransaction gages(m_gages);
     lock_outbox();
     const std::vector<TLogNote> notes = read_notes();
     if (notes.empty())
@@ -333,7 +334,7 @@ int TOutbox::FinishPending() const
     if (one_connection()) {
         Append(notes, true);
     } else {
-        TCheckInTransaction log(*m_log.Writer());
+        TWriteTransaction log(*m_log.Writer());
         Append(notes, true);
         log.commit();
     }

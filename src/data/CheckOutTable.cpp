@@ -2,6 +2,7 @@
 
 #include "DatabaseConnection.h"
 #include "DateText.h"
+#include "StoreQuery.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -78,8 +79,6 @@ void TCheckOutTable::Append(qint64 gage_id, const QDateTime &check_in_time, cons
     if (!m_active)
         throw EDatabaseError(QStringLiteral("Table %1 is not open").arg(TableName));
     if (!m_insert) {
-        const QSqlDatabase db = Writer()->db();
-        auto query = std::make_unique<QSqlQuery>(db);
         QString columns = QStringLiteral("GageID, CheckInTime, GageUser, SerialNumber");
         QString values = QStringLiteral("?, ?, ?, ?");
         if (m_has_held_by) {
@@ -90,11 +89,12 @@ void TCheckOutTable::Append(qint64 gage_id, const QDateTime &check_in_time, cons
             columns += QStringLiteral(", CheckedOutDate");
             values += QStringLiteral(", ?");
         }
-        if (!query->prepare(QStringLiteral("INSERT INTO ") + WrittenTable() + QStringLiteral(" (") +
-                            columns + QStringLiteral(") VALUES (") + values + QLatin1Char(')')))
-            throw m_connection->error(query->lastError());
-        m_insert = std::move(query);
-        m_driver_name = db.driverName();
+        m_insert = std::make_unique<QSqlQuery>(
+            prepare_query(*Writer(),
+                          QStringLiteral("INSERT INTO ") + WrittenTable() + QStringLiteral(" (") +
+                              columns + QStringLiteral(") VALUES (") + values + QLatin1Char(')'),
+                          m_connection));
+        m_driver_name = Writer()->db().driverName();
     }
     // A click stamps all its gages with one time: it is converted once.
     if (!m_stamp.isValid() || check_in_time != m_stamp_time) {
@@ -111,6 +111,5 @@ void TCheckOutTable::Append(qint64 gage_id, const QDateTime &check_in_time, cons
                                                     : QVariant(holder.toString()));
     if (m_has_checked_out_date)
         m_insert->bindValue(next, stored_date(checked_out_date, m_driver_name));
-    if (!m_insert->exec())
-        throw m_connection->error(m_insert->lastError());
+    run_query(*m_connection, *m_insert);
 }

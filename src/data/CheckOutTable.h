@@ -21,7 +21,6 @@ public:
     ~TCheckOutTable() override;
 
     QString TableName = QStringLiteral("Brenmoor");
-    QString IndexFieldNames = QStringLiteral("ID");
 
     // Checks that the table and the columns written are there, and which of
     // the optional ones it has; its rows are never read.

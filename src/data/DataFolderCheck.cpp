@@ -2,6 +2,7 @@
 
 #include "CheckInOps.h"
 #include "DatabaseConnection.h"
+#include "StoreDetection.h"
 #include "common/MyAppData.h"
 
 #include <QFileInfo>

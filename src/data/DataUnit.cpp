@@ -7,6 +7,8 @@
 #include "DatabaseConnection.h"
 #include "GageFilter.h"
 #include "GageTable.h"
+#include "StoreDetection.h"
+#include "StoreQuery.h"
 #include "common/MyAppData.h"
 #include "common/PlainMessage.h"
 
@@ -256,11 +258,10 @@ void TDataModule1::join_log_to_gages()
         return;
     // SQLite commits attached files as one, but only in its rollback-journal
     // modes: a file in WAL mode is written in a transaction of its own.
-    QSqlQuery attach(db);
-    attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + log_schema);
+    QSqlQuery attach = prepare_query(
+        *GagesConnection, QStringLiteral("ATTACH DATABASE ? AS ") + log_schema, CheckOutConnection);
     attach.addBindValue(CheckOutConnection->Database);
-    if (!attach.exec())
-        throw CheckOutConnection->error(attach.lastError());
+    run_query(*CheckOutConnection, attach);
     const auto wal = [&](const QString &schema) {
         return pragma(db, QStringLiteral("PRAGMA %1.journal_mode").arg(schema))
                    .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;

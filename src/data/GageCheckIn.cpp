@@ -1,11 +1,11 @@
 #include "GageCheckIn.h"
 
 #include "CheckInOutbox.h"
-#include "CheckInTransaction.h"
 #include "CheckOutTable.h"
 #include "DataUnit.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
+#include "WriteTransaction.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -83,7 +83,7 @@ void release(TUnit &unit)
 // the log rows and their marks commit together.
 void check_in_as_one(TUnit &unit, const TOutbox &outbox)
 {
-    TCheckInTransaction transaction(*unit.data.GagesConnection);
+    TWriteTransaction transaction(*unit.data.GagesConnection);
     unit.server_process = transaction.ServerProcess();
     release(unit);
     outbox.Append(unit.notes, false);
@@ -107,7 +107,7 @@ void give_log(TUnit &unit, const TOutbox &outbox)
 {
     TDataModule1 &data = unit.data;
     try {
-        TCheckInTransaction log(*data.CheckOutTable->Writer());
+        TWriteTransaction log(*data.CheckOutTable->Writer());
         outbox.Append(unit.notes, true);
         log.commit();
     } catch (const EDatabaseError &error) {
@@ -132,7 +132,7 @@ void check_in_in_two(TUnit &unit, const TOutbox &outbox)
 {
     TDatabaseConnection &gages = *unit.data.GagesConnection;
     {
-        TCheckInTransaction transaction(gages);
+        TWriteTransaction transaction(gages);
         unit.server_process = transaction.ServerProcess();
         release(unit);
         outbox.Note(unit.notes);

@@ -3,6 +3,7 @@
 #include "DatabaseConnection.h"
 #include "DateText.h"
 #include "GageRegister.h"
+#include "StoreQuery.h"
 #include "common/CsvText.h"
 
 #include <QSqlError>
@@ -38,11 +39,8 @@ long long write_gages_csv(const TDatabaseConnection &gages, QTextStream &out)
         header << column.name;
         names << column.sql;
     }
-    QSqlQuery query(gages.db());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY Gage_ID")
-                        .arg(names.join(QStringLiteral(", ")), table)))
-        throw gages.error(query.lastError());
+    QSqlQuery query = run_query(gages, QStringLiteral("SELECT %1 FROM %2 ORDER BY Gage_ID")
+                                           .arg(names.join(QStringLiteral(", ")), table));
     out << csv_record(header) << '\n';
     long long rows = 0;
     QStringList fields;

@@ -1,7 +1,9 @@
 #include "GageRegister.h"
 
 #include "DatabaseConnection.h"
+#include "StoreQuery.h"
 #include "StoreStatement.h"
+#include "WriteTransaction.h"
 #include "common/CsvText.h"
 
 #include <QSqlError>
@@ -122,10 +124,7 @@ void TGageImporter::read_stored()
     QString sql = QStringLiteral("SELECT Gage_ID, GageSN, CheckedOut, GageUser, Active");
     for (std::size_t f = 0; f < m_fields.size(); ++f)
         sql += QStringLiteral(", ") + column(f).sql;
-    QSqlQuery query(m_gages.db());
-    query.setForwardOnly(true);
-    if (!query.exec(sql + QStringLiteral(" FROM ") + gage_table))
-        throw m_gages.error(query.lastError());
+    QSqlQuery query = run_query(m_gages, sql + QStringLiteral(" FROM ") + gage_table);
     while (query.next()) {
         const QVariant id = query.value(0);
         const TSerialKey key{query.value(1).toString()};
@@ -392,19 +391,16 @@ std::vector<TRetirement> retire_gages(const TDatabaseConnection &gages,
     gages.require_columns(gage_table,
                           {"Gage_ID", "GageUser", "CheckedOutDate", "CheckedOut", "Active"});
     TWriteTransaction transaction(gages, gage_table);
-    QSqlQuery locate(gages.db());
-    locate.setForwardOnly(true);
-    QSqlQuery retire(gages.db());
-    if (!locate.prepare(QStringLiteral("SELECT CheckedOut, GageUser, CheckedOutDate, Active FROM "
-                                       "GageMaster WHERE Gage_ID = ?")) ||
-        !retire.prepare(QStringLiteral("UPDATE GageMaster SET Active = 0 WHERE Gage_ID = ?")))
-        throw gages.error(locate.lastError().isValid() ? locate.lastError() : retire.lastError());
+    QSqlQuery locate = prepare_query(gages, QStringLiteral("SELECT CheckedOut, GageUser, "
+                                                           "CheckedOutDate, Active FROM "
+                                                           "GageMaster WHERE Gage_ID = ?"));
+    QSqlQuery retire =
+        prepare_query(gages, QStringLiteral("UPDATE GageMaster SET Active = 0 WHERE Gage_ID = ?"));
     std::vector<TRetirement> outcomes;
     for (const qint64 gage_id : gage_ids) {
         TRetirement outcome{gage_id, TRetirement::NotFound, {}, {}};
         locate.bindValue(0, gage_id);
-        if (!locate.exec())
-            throw gages.error(locate.lastError());
+        run_query(gages, locate);
         if (locate.next()) {
             const bool out = locate.value(0).toLongLong() == 1;
             const bool active = stored_value(locate.value(3), TColumnKind::YesNo).toBool();
@@ -422,8 +418,7 @@ std::vector<TRetirement> retire_gages(const TDatabaseConnection &gages,
         locate.finish();
         if (outcome.result == TRetirement::Retired) {
             retire.bindValue(0, gage_id);
-            if (!retire.exec())
-                throw gages.error(retire.lastError());
+            run_query(gages, retire);
         }
         outcomes.push_back(outcome);
     }

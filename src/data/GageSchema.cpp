@@ -2,6 +2,8 @@
 
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
+#include "StoreDetection.h"
+#include "StoreQuery.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -104,22 +106,16 @@ public:
     QSqlDatabase db() const { return m_connection.db(); }
     bool server() const { return db().driverName() == QLatin1String("QPSQL"); }
 
-    void exec(const QString &sql) const
-    {
-        QSqlQuery query(db());
-        if (!query.exec(sql))
-            throw m_connection.error(query.lastError());
-    }
+    void exec(const QString &sql) const { run_query(m_connection, sql); }
 
     bool has_table(const QString &table) const
     {
-        QSqlQuery query(db());
-        query.prepare(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema "
-                                     "= current_schema() AND lower(table_name) = lower(?)"));
-        query.addBindValue(table);
-        if (!query.exec())
-            throw m_connection.error(query.lastError());
-        return query.next();
+        return run_query(m_connection,
+                         QStringLiteral("SELECT 1 FROM information_schema.tables WHERE "
+                                        "table_schema = current_schema() AND lower(table_name) "
+                                        "= lower(?)"),
+                         {table})
+            .next();
     }
 
 private:

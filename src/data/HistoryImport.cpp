@@ -1,8 +1,10 @@
 #include "HistoryImport.h"
 
 #include "DatabaseConnection.h"
+#include "StoreQuery.h"
 #include "StoreStatement.h"
 #include "TableImport.h"
+#include "WriteTransaction.h"
 #include "common/CsvText.h"
 
 #include <QDateTime>
@@ -135,12 +137,10 @@ THistoryImport import_history(const TDatabaseConnection &log, const QString &tex
         transaction.emplace(log, log_table);
     const QString driver = log.db().driverName();
     // How many of each return the log holds: so many of the file's are passed over.
-    QSqlQuery count(log.db());
-    count.setForwardOnly(true);
-    if (!count.prepare(QStringLiteral("SELECT COUNT(*) FROM Brenmoor WHERE GageID = ? AND "
-                                      "CheckInTime = ? AND COALESCE(GageUser, '') = ? AND "
-                                      "COALESCE(SerialNumber, '') = ?")))
-        throw log.error(count.lastError());
+    QSqlQuery count = prepare_query(log, QStringLiteral("SELECT COUNT(*) FROM Brenmoor WHERE "
+                                                        "GageID = ? AND CheckInTime = ? AND "
+                                                        "COALESCE(GageUser, '') = ? AND "
+                                                        "COALESCE(SerialNumber, '') = ?"));
     QHash<TReturnKey, qsizetype> held;
     for (auto entry = in_file.cbegin(); entry != in_file.cend(); ++entry) {
         const TReturnKey &key = entry.key();

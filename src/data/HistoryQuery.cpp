@@ -4,6 +4,7 @@
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
+#include "StoreDetection.h"
 #include "StoreQuery.h"
 #include "common/CsvText.h"
 

@@ -3,6 +3,7 @@
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
+#include "StoreQuery.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -46,12 +47,8 @@ QHash<QString, QString> declared_types(const TDatabaseConnection &connection, co
     QHash<QString, QString> types;
     if (!connection.sqlite_handle())
         return types;
-    QSqlQuery query(connection.db());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
-    query.addBindValue(table);
-    if (!query.exec())
-        throw connection.error(query.lastError());
+    QSqlQuery query = run_query(
+        connection, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table});
     while (query.next())
         types.insert(query.value(0).toString().toLower(), query.value(1).toString().toUpper());
     return types;
@@ -255,35 +252,4 @@ THeaderMatch match_header(const QStringList &header, const std::vector<TTableCol
         match.columns.push_back(index);
     }
     return match;
-}
-
-TWriteTransaction::TWriteTransaction(const TDatabaseConnection &connection, const QString &table)
-    : m_connection(connection)
-{
-    QSqlQuery query(connection.db());
-    const bool server = connection.db().driverName() == QLatin1String("QPSQL");
-    // SQLite's IMMEDIATE takes the write lock now; on a server the table lock
-    // keeps other stations' writes out and lets their reads in, as SQLite does.
-    if (!query.exec(server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
-        throw connection.error(query.lastError());
-    if (server && !query.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table))) {
-        const EDatabaseError error = connection.error(query.lastError());
-        query.exec(QStringLiteral("ROLLBACK"));
-        throw error;
-    }
-    m_open = true;
-}
-
-TWriteTransaction::~TWriteTransaction()
-{
-    if (m_open)
-        QSqlQuery(m_connection.db()).exec(QStringLiteral("ROLLBACK"));
-}
-
-void TWriteTransaction::commit()
-{
-    QSqlQuery query(m_connection.db());
-    if (!query.exec(QStringLiteral("COMMIT")))
-        throw m_connection.error(query.lastError());
-    m_open = false;
 }

@@ -60,21 +60,3 @@ struct THeaderMatch
 };
 THeaderMatch match_header(const QStringList &header, const std::vector<TTableColumn> &columns,
                           const QString &table);
-
-// The transaction of an import or a retirement: the table's write lock is
-// taken at once (and waited for as long as a check-in waits), so that the rows
-// read next stay as they are until the commit. Rolled back unless committed.
-class TWriteTransaction
-{
-public:
-    TWriteTransaction(const TDatabaseConnection &connection, const QString &table);
-    ~TWriteTransaction();
-    TWriteTransaction(const TWriteTransaction &) = delete;
-    TWriteTransaction &operator=(const TWriteTransaction &) = delete;
-    // Throws EDatabaseError.
-    void commit();
-
-private:
-    const TDatabaseConnection &m_connection;
-    bool m_open = false;
-};

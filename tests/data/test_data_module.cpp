@@ -59,6 +59,7 @@ private slots:
     void failed_list_read_is_raised_when_taken_in();
     void refresh_reopens_what_failed_or_appeared();
     void sixty_four_bit_ids_are_kept_whole();
+    void gages_are_found_by_id_in_any_sort_order();
     void long_texts_are_shown_cut();
     void duplicate_gage_id_is_not_released();
     void one_file_for_both_databases_data();
@@ -434,6 +435,42 @@ void TestDataModule::sixty_four_bit_ids_are_kept_whole()
              std::numeric_limits<qint64>::max());
     for (const char *bad : {"9223372036854775808", "4294967297.0", "", "A-7", "0x10"})
         QVERIFY_THROWS_EXCEPTION(EConvertError, gage_id_of(QLatin1String(bad)));
+}
+
+void TestDataModule::gages_are_found_by_id_in_any_sort_order()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    const qint64 above_32_bits = (qint64(1) << 40) + 3;
+    fixture.add_gage({5, QStringLiteral("SN-C"), QStringLiteral("B. Ode")});
+    fixture.add_gage({2, QStringLiteral("SN-A"), QStringLiteral("D. Vale")});
+    fixture.add_gage({above_32_bits, QStringLiteral("SN-B"), QStringLiteral("A. Lind")});
+    fixture.add_gage({9, QStringLiteral("SN-D"), QStringLiteral("C. Marsh")});
+    TDataModule1 module;
+    module.DataModuleCreate();
+    TGageTable &table = *module.GageMasterTable;
+    const std::vector<qint64> wanted{9, above_32_bits, 404, 2};
+    const std::pair<int, Qt::SortOrder> orders[] = {
+        {TGageTable::colGage_ID, Qt::AscendingOrder},
+        {TGageTable::colGage_ID, Qt::DescendingOrder},
+        {TGageTable::colGageSN, Qt::DescendingOrder},
+        {TGageTable::colGageUser, Qt::AscendingOrder},
+    };
+    for (const auto &[column, order] : orders) {
+        table.sort(column, order);
+        const std::vector<int> rows = table.FindRows(wanted);
+        QCOMPARE(rows.size(), wanted.size());
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            if (wanted[i] == 404) {
+                QCOMPARE(rows[i], -1);
+                continue;
+            }
+            QCOMPARE(table.GageId(rows[i]), std::optional<qint64>(wanted[i]));
+            QCOMPARE(table.index(rows[i], TGageTable::colGage_ID).data().toLongLong(), wanted[i]);
+        }
+    }
+    QCOMPARE(table.GageId(-1), std::nullopt);
+    QCOMPARE(table.GageId(table.rowCount()), std::nullopt);
 }
 
 void TestDataModule::long_texts_are_shown_cut()

@@ -4,6 +4,8 @@
 #include "data/DatabaseConnection.h"
 #include "data/GageCheckIn.h"
 #include "data/GageTable.h"
+#include "data/ServerSetting.h"
+#include "data/StoreDetection.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

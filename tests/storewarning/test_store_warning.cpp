@@ -4,6 +4,7 @@
 #include "common/PlainMessage.h"
 #include "data/CheckInOps.h"
 #include "data/DatabaseConnection.h"
+#include "data/StoreDetection.h"
 
 #include <QLabel>
 #include <QProcess>

@@ -12,6 +12,7 @@
 #include "data/GageFilter.h"
 #include "data/GageSchema.h"
 #include "data/GageTable.h"
+#include "data/StoreDetection.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,6 +8,7 @@
 #include "data/DatabaseConnection.h"
 #include "data/GageSchema.h"
 #include "data/IniFile.h"
+#include "data/StoreDetection.h"
 
 #include <QDir>
 #include <QFileInfo>

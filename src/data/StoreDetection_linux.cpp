@@ -1,6 +1,6 @@
 // Which file system holds a database file: statfs's type number.
 
-#include "DatabaseConnection.h"
+#include "StoreDetection.h"
 
 #include <QFileInfo>
 
