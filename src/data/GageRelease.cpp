@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 bool TGageRelease::row_locks() const
 {
     return m_connection.db().driverName() == QLatin1String("QPSQL");
@@ -59,24 +61,40 @@ void TGageRelease::prepare(const QString &table, const QString &filter)
     m_ids_as_text = as_text_too;
 }
 
+QSqlQuery &TGageRelease::lock_statement(const QString &table, std::size_t count)
+{
+    auto found = m_locks.find(count);
+    if (found != m_locks.end())
+        return found->second;
+    // The full batch's statement stays; one other size at a time beside it.
+    std::erase_if(m_locks, [](const auto &lock) { return lock.first != lock_batch; });
+    const QStringList marks(qsizetype(count), QStringLiteral("?"));
+    return m_locks
+        .emplace(count,
+                 prepare_query(m_connection, QStringLiteral("SELECT Gage_ID FROM ") + table +
+                                                 QStringLiteral(" WHERE Gage_ID IN (") +
+                                                 marks.join(QLatin1Char(',')) +
+                                                 QStringLiteral(") ORDER BY Gage_ID FOR UPDATE")))
+        .first->second;
+}
+
 void TGageRelease::LockForRelease(const QString &table, const std::vector<qint64> &gage_ids)
 {
     if (gage_ids.size() < 2 || !m_connection.Connected() || !row_locks())
         return;
-    // A placeholder per id, each bound as the number it is.
-    if (!m_lock || m_lock_count != gage_ids.size()) {
-        m_lock.reset();
-        const QStringList marks(qsizetype(gage_ids.size()), QStringLiteral("?"));
-        m_lock = prepare_query(m_connection, QStringLiteral("SELECT Gage_ID FROM ") + table +
-                                                 QStringLiteral(" WHERE Gage_ID IN (") +
-                                                 marks.join(QLatin1Char(',')) +
-                                                 QStringLiteral(") ORDER BY Gage_ID FOR UPDATE"));
-        m_lock_count = gage_ids.size();
+    // Batches in ascending order keep the locks in Gage_ID order over all of
+    // them; a batch binds each id as the number it is.
+    std::vector<qint64> ids = gage_ids;
+    std::ranges::sort(ids);
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (std::size_t start = 0; start < ids.size(); start += lock_batch) {
+        const std::size_t count = std::min(lock_batch, ids.size() - start);
+        QSqlQuery &lock = lock_statement(table, count);
+        for (std::size_t i = 0; i < count; ++i)
+            lock.bindValue(int(i), ids[start + i]);
+        run_query(m_connection, lock);
+        lock.finish();
     }
-    for (std::size_t i = 0; i < gage_ids.size(); ++i)
-        m_lock->bindValue(int(i), gage_ids[i]);
-    run_query(m_connection, *m_lock);
-    m_lock->finish();
 }
 
 TGageRelease::TReleased TGageRelease::Release(const QString &table, const QString &filter,
@@ -144,5 +162,5 @@ void TGageRelease::Reset()
 {
     m_locate.reset();
     m_release.reset();
-    m_lock.reset();
+    m_locks.clear();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -66,7 +67,9 @@ private:
     std::optional<QSqlQuery> m_locate;
     std::optional<QSqlQuery> m_release;
     bool m_ids_as_text = false; // how m_locate and m_release match an id
-    // Row locks, where the store has them, for m_lock_count ids.
-    std::optional<QSqlQuery> m_lock;
-    std::size_t m_lock_count = 0;
+    // Row locks, where the store has them: a statement per number of ids,
+    // up to lock_batch at a time.
+    static constexpr std::size_t lock_batch = 100;
+    QSqlQuery &lock_statement(const QString &table, std::size_t count);
+    std::map<std::size_t, QSqlQuery> m_locks;
 };
