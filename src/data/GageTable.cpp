@@ -31,6 +31,16 @@ TGageTable::TGageTable(TDatabaseConnection *connection, QObject *owner)
     setObjectName(QStringLiteral("GageMasterTable"));
 }
 
+QString TGageTable::shown_text(QString text)
+{
+    if (text.size() <= display_limit)
+        return text;
+    text.truncate(display_limit - 1);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return text + QChar(0x2026);
+}
+
 QString TGageTable::field_name(int column)
 {
     return QLatin1String(field_names[column]);
@@ -430,16 +440,11 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
         if (column == colGage_ID && m_data.gage_id(read))
             return cell_text(read, column);
         // Painting cost must not follow the text's length: at most four bytes
-        // per shown character are decoded.
+        // per shown character are decoded, which is more than display_limit
+        // characters whenever the text is longer.
         const QByteArrayView bytes = m_data.field(read, column);
-        const qsizetype decoded = std::min(bytes.size(), qsizetype(display_limit) * 4);
-        QString text = QString::fromUtf8(bytes.first(decoded));
-        if (text.size() <= display_limit && decoded == bytes.size())
-            return text;
-        text.truncate(display_limit - 1);
-        if (text.back().isHighSurrogate())
-            text.chop(1);
-        return text + QChar(0x2026);
+        return shown_text(
+            QString::fromUtf8(bytes.first(std::min(bytes.size(), qsizetype(display_limit) * 4))));
     }
     const QString stored = cell_text(read, colCheckedOutDate);
     if (stored.isEmpty())

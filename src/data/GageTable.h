@@ -29,6 +29,9 @@ public:
     // The full text a cell holds; DisplayRole shows at most display_limit characters of it.
     static constexpr int StoredTextRole = Qt::UserRole;
     static constexpr int display_limit = 256;
+    // A text as a cell shows it: at most display_limit characters, the last
+    // of them an ellipsis where it is cut.
+    static QString shown_text(QString text);
 
     using TRelease = TGageRelease::TRelease;
     using TReleased = TGageRelease::TReleased;

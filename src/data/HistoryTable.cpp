@@ -15,17 +15,6 @@ namespace {
 // Pages kept while the window scrolls.
 constexpr size_t kept_pages = 64;
 
-// Painting must not cost more for a longer text.
-QString shown_text(const QString &text)
-{
-    if (text.size() <= TGageTable::display_limit)
-        return text;
-    QString shown = text.left(TGageTable::display_limit - 1);
-    if (shown.back().isHighSurrogate())
-        shown.chop(1);
-    return shown + QChar(0x2026);
-}
-
 // A date as people read it; text that is no date as it is.
 QString shown_date(const QVariant &stored)
 {
@@ -225,7 +214,7 @@ QVariant THistoryTable::data(const QModelIndex &index, int role) const
         return text;
     if (role == Qt::ToolTipRole)
         return text.size() > TGageTable::display_limit ? QVariant(text) : QVariant();
-    return shown_text(text);
+    return TGageTable::shown_text(text);
 }
 
 QVariant THistoryTable::headerData(int section, Qt::Orientation orientation, int role) const
