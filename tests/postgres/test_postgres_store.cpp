@@ -6,6 +6,7 @@
 #include "data/GageTable.h"
 #include "data/ServerSetting.h"
 #include "data/StoreDetection.h"
+#include "data/WriteTransaction.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -151,6 +152,7 @@ private slots:
     void killed_checkins_data();
     void killed_checkins();
     void busy_rows_are_waited_for_then_refused();
+    void failed_transaction_start_leaves_no_transaction();
     void server_restart_reconnects_data();
     void server_restart_reconnects();
     void connection_lost_at_commit();
@@ -799,6 +801,27 @@ void TestPostgresStore::killed_checkins()
     // Most trials end killed; a run that was quicker than the instant is checked whole.
     qInfo("%d of %d trials killed", killed, trial);
     QVERIFY(killed >= 12);
+}
+
+void TestPostgresStore::failed_transaction_start_leaves_no_transaction()
+{
+    TStoreFixture store;
+    store.add_gage(7);
+    TDatabaseConnection connection(QStringLiteral("TransactionConnection"),
+                                   QStringLiteral("gages database"));
+    connection.Database = store.gages;
+    connection.Open();
+    // Begun, then its table lock refused: what follows runs outside any
+    // transaction, not in one the server has aborted.
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             TWriteTransaction(connection, QStringLiteral("NoSuchTable")));
+    TWriteTransaction transaction(connection, QStringLiteral("GageMaster"));
+    QSqlQuery retire(connection.db());
+    QVERIFY2(retire.exec(QStringLiteral("UPDATE GageMaster SET Active = 0 WHERE Gage_ID = 7")),
+             qPrintable(retire.lastError().text()));
+    transaction.commit();
+    QCOMPARE(store.on_gages(QStringLiteral("SELECT Active FROM GageMaster WHERE Gage_ID = 7")),
+             QVariantList{0});
 }
 
 void TestPostgresStore::busy_rows_are_waited_for_then_refused()
