@@ -1,51 +1,53 @@
 #include "CheckInOpsUI.h"
 
 #include "GageGrid.h"
-#include "MainUnit.h"
-#include "SettingsUnit.h"
 #include "Style.h"
 #include "common/MymessageFMX.h"
 #include "data/CheckInOps.h"
 #include "messaging/MailslotTerminal.h"
 #include "messaging/RefreshRequest.h"
 
-#include <QCheckBox>
-
 #include <utility>
 
-void load_column_states(bool keep_sort)
+void load_column_states(TGageGrid &grid, bool keep_sort)
 {
-    if (MainForm)
-        MainForm->TMSFMXGrid1->SetColumnStates(read_column_states(), keep_sort);
+    grid.SetColumnStates(read_column_states(), keep_sort);
 }
 
-void save_column_states()
+void save_column_states(const TGageGrid &grid)
 {
-    if (MainForm)
-        write_column_states(MainForm->TMSFMXGrid1->ColumnStates());
+    write_column_states(grid.ColumnStates());
 }
 
 TMailslotTerminal *RefreshTerminal = nullptr;
+TRefreshLink *RefreshLink = nullptr;
 
-void start_auto_refresh()
+TRefreshLink::TRefreshLink(QObject *owner) : QObject(owner) {}
+
+TRefreshLink::~TRefreshLink()
 {
-    if (!MainForm || !SettingsForm || !SettingsForm->RefreshCheckBox->isChecked() ||
-        RefreshTerminal)
+    stop_auto_refresh();
+}
+
+void TRefreshLink::start_auto_refresh()
+{
+    if (!m_switch || RefreshTerminal)
         return;
-    RefreshTerminal = new TMailslotTerminal(MainForm);
-    RefreshTerminal->SetOnNewMessage(MainForm, &TMainForm::MailslotTerminal1NewMessage);
-    QObject::connect(RefreshTerminal, &TMailslotTerminal::LinkStatusChanged, MainForm,
-                     &TMainForm::ShowLinkStatus);
-    MainForm->ShowLinkStatus(RefreshTerminal->LinkStatus());
+    RefreshTerminal = new TMailslotTerminal(m_terminal_owner ? m_terminal_owner.data()
+                                                             : static_cast<QObject *>(this));
+    RefreshTerminal->SetOnNewMessage(
+        [this](QObject *sender, quint32 id, quint16 size) { emit NewMessage(sender, id, size); });
+    connect(RefreshTerminal, &TMailslotTerminal::LinkStatusChanged, this,
+            &TRefreshLink::LinkStatusChanged);
+    emit LinkStatusChanged(RefreshTerminal->LinkStatus());
     // A counter that took the mailslot over, or hears through a new owner,
-    // may have missed requests while nobody owned it: it reads its list once.
-    QObject::connect(RefreshTerminal, &TMailslotTerminal::LinkStatusChanged, MainForm,
-                     [through = false](const TLinkStatus &status) mutable {
-                         const bool was =
-                             std::exchange(through, status.State == TLinkState::ThroughOwner);
-                         if (was && status.State != TLinkState::Error)
-                             MainForm->refresh_list();
-                     });
+    // may have missed requests while nobody owned it.
+    connect(RefreshTerminal, &TMailslotTerminal::LinkStatusChanged, this,
+            [this, through = false](const TLinkStatus &status) mutable {
+                const bool was = std::exchange(through, status.State == TLinkState::ThroughOwner);
+                if (was && status.State != TLinkState::Error)
+                    emit MayHaveMissed();
+            });
     // Broadcasts go to "CheckOut" on every machine of the workgroup. Where
     // another counter of this computer owns it, this one hears through it.
     try {
@@ -56,17 +58,16 @@ void start_auto_refresh()
     RefreshTerminal->SetInterval(2500);
 }
 
-void stop_auto_refresh()
+void TRefreshLink::stop_auto_refresh()
 {
     if (!RefreshTerminal)
         return;
     delete RefreshTerminal;
     RefreshTerminal = nullptr;
-    if (MainForm)
-        MainForm->ShowLinkStatus(TLinkStatus());
+    emit LinkStatusChanged(TLinkStatus());
 }
 
-void send_refresh()
+void TRefreshLink::send_refresh()
 {
     if (!RefreshTerminal)
         return;

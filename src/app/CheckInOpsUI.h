@@ -1,35 +1,71 @@
 #pragma once
 
+#include "messaging/MailslotLinkStatus.h"
+
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 class EIniWriteError;
+class TGageGrid;
 class TMailslotTerminal;
-struct TLinkStatus;
 
 // What the windows do with the settings of CheckIn.ini (data/CheckInOps.h):
 // the list grid's column layout, the auto-refresh link and the program's
 // message box.
 
-// Hands the stored layout to the main window's list grid; a text the grid
-// cannot read leaves its layout as it is. The list keeps the order it is
-// shown in unless keep_sort is false (at start-up): then the stored sort applies.
-void load_column_states(bool keep_sort = true);
-// Stores the main window's list grid layout.
-void save_column_states();
+// Hands the stored layout to the list grid; a text the grid cannot read
+// leaves its layout as it is. The list keeps the order it is shown in unless
+// keep_sort is false (at start-up): then the stored sort applies.
+void load_column_states(TGageGrid &grid, bool keep_sort = true);
+// Stores the list grid's layout.
+void save_column_states(const TGageGrid &grid);
 
-// The auto-refresh link to the check-out stations: the terminal on mailslot
-// "CheckOut", owned by the main window; nil while the link is off.
+// The auto-refresh link to the check-out stations: the settings window sets
+// its switch, the main window shows its state and re-reads its list when it
+// asks. Created and destroyed by the program's start-up.
+class TRefreshLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TRefreshLink(QObject *owner = nullptr);
+    ~TRefreshLink() override;
+
+    // The terminal's owner (the main window); the link itself while none is set.
+    void SetTerminalOwner(QObject *owner) { m_terminal_owner = owner; }
+    // The "Auto Refresh" switch as the settings window shows it now.
+    bool Switch() const { return m_switch; }
+    void SetSwitch(bool on) { m_switch = on; }
+
+    // Starts the link when the switch is on and it is not running yet. Where
+    // another counter on this computer owns "CheckOut", this one hears
+    // through it, and takes it over when that one ends. Where a program that
+    // hands nothing on owns it, the terminal stays and sends, and the status
+    // text says why it hears nothing.
+    void start_auto_refresh();
+    void stop_auto_refresh();
+    // Tells the check-out stations to re-read their lists; nothing while off.
+    void send_refresh();
+
+signals:
+    void LinkStatusChanged(const TLinkStatus &status);
+    // A frame arrived; RefreshTerminal holds it while the signal runs.
+    void NewMessage(QObject *sender, quint32 sender_id, quint16 payload_size);
+    // The link heard nothing for a while (it took the mailslot over, or hears
+    // through a new owner): requests may have been missed.
+    void MayHaveMissed();
+
+private:
+    bool m_switch = false;
+    QPointer<QObject> m_terminal_owner;
+};
+
+// The terminal on mailslot "CheckOut", owned by the main window; nil while
+// the link is off.
 extern TMailslotTerminal *RefreshTerminal;
-// Starts the link when the settings window's "Auto Refresh" box is checked and
-// it is not running yet. Where another counter on this computer owns
-// "CheckOut", this one hears through it, and takes it over when that one
-// ends. Where a program that hands nothing on owns it, the terminal stays and
-// sends, and the status text says why it hears nothing. The main window's
-// status text follows the link from here on.
-void start_auto_refresh();
-void stop_auto_refresh();
-// Tells the check-out stations to re-read their lists; nothing while off.
-void send_refresh();
+// The program's link, created by the start-up; the windows are handed it.
+extern TRefreshLink *RefreshLink;
 // The link's state in words: "Auto refresh: off", "... on", "... on for this
 // computer only (why)", "... on through the counter of process N", "... error (why)".
 QString link_status_text(const TLinkStatus &status);

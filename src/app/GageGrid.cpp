@@ -39,7 +39,7 @@ public:
         TCellLayout layout{option.palette.color(QPalette::Base),
                            option.palette.color(QPalette::Text)};
         if (m_grid->OnGetCellLayout)
-            m_grid->OnGetCellLayout(index.column(), index.row() + 1, layout, state);
+            m_grid->OnGetCellLayout(index.column(), TGageGrid::GridRow(index.row()), layout, state);
 
         painter->save();
         painter->fillRect(option.rect, layout.Fill);
@@ -85,7 +85,7 @@ TGageGrid::TGageGrid(QWidget *parent) : QTableView(parent)
 int TGageGrid::FocusedRow() const
 {
     const QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() + 1 : 0;
+    return current.isValid() ? GridRow(current.row()) : 0;
 }
 
 void TGageGrid::setModel(QAbstractItemModel *model)
@@ -135,7 +135,7 @@ QList<int> TGageGrid::SelectedRows() const
     // row costs the square of the number of ranges.
     for (const QItemSelectionRange &range : selectionModel()->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row)
-            rows.append(row + 1);
+            rows.append(GridRow(row));
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -147,9 +147,18 @@ int TGageGrid::SelectedRowCount() const
     return int(SelectedRows().size());
 }
 
-int TGageGrid::SelectedRow(int i) const
+std::optional<TGageKey> TGageGrid::GageKey(int row) const
 {
-    return SelectedRows().value(i, -1);
+    const QVariant key =
+        model() ? model()->index(ModelRow(row), 0).data(TGageTable::GageKeyRole) : QVariant();
+    return key.isValid() ? std::optional(TGageTable::key_of(key)) : std::nullopt;
+}
+
+std::optional<qint64> TGageGrid::GageId(int row) const
+{
+    const std::optional<TGageKey> key = GageKey(row);
+    const qint64 *id = key ? std::get_if<qint64>(&*key) : nullptr;
+    return id ? std::optional(*id) : std::nullopt;
 }
 
 QVariant TGageGrid::Cells(int col, int row) const
@@ -158,7 +167,7 @@ QVariant TGageGrid::Cells(int col, int row) const
         return {};
     if (row == 0)
         return model()->headerData(col, Qt::Horizontal);
-    return model()->index(row - 1, col).data(Qt::DisplayRole);
+    return model()->index(ModelRow(row), col).data(Qt::DisplayRole);
 }
 
 void TGageGrid::ClearRowSelect()
@@ -182,8 +191,8 @@ void TGageGrid::SelectRows(const QList<int> &rows)
         while (j + 1 < sorted.size() && sorted[j + 1] <= sorted[j] + 1)
             ++j;
         if (sorted[i] >= 1 && sorted[j] <= model()->rowCount())
-            selection.append(QItemSelectionRange(model()->index(sorted[i] - 1, 0),
-                                                 model()->index(sorted[j] - 1, last_column)));
+            selection.append(QItemSelectionRange(model()->index(ModelRow(sorted[i]), 0),
+                                                 model()->index(ModelRow(sorted[j]), last_column)));
         i = j + 1;
     }
     // The ranges are whole rows already: asked to widen them, the selection
@@ -198,7 +207,7 @@ void TGageGrid::SetFocusedCell(int col, int row)
     // The rows stay where the operator scrolled them.
     const bool scroll = hasAutoScroll();
     setAutoScroll(false);
-    selectionModel()->setCurrentIndex(row > 0 ? model()->index(row - 1, col) : QModelIndex(),
+    selectionModel()->setCurrentIndex(row > 0 ? model()->index(ModelRow(row), col) : QModelIndex(),
                                       QItemSelectionModel::NoUpdate);
     setAutoScroll(scroll);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "data/GageTable.h"
+
 #include <QColor>
 #include <QTableView>
 
 #include <functional>
+#include <optional>
 
 // States a grid cell is painted in.
 enum class TCellState
@@ -11,8 +14,6 @@ enum class TCellState
     Normal,
     Focused,
     Selected,
-    Fixed,
-    FixedSelected,
 };
 
 struct TCellLayout
@@ -36,12 +37,19 @@ public:
         std::function<void(int col, int row, TCellLayout &layout, TCellState state)>;
     TGetCellLayout OnGetCellLayout;
 
+    // The one crossing between grid rows and model rows.
+    static int ModelRow(int grid_row) { return grid_row - 1; }
+    static int GridRow(int model_row) { return model_row + 1; }
+
     // Grid row of the focused cell; 0 when no cell has the focus.
     int FocusedRow() const;
     int SelectedRowCount() const;
-    // The i-th selected grid row, in ascending row order.
-    int SelectedRow(int i) const;
+    // The selected grid rows, in ascending order.
     QList<int> SelectedRows() const;
+    // The gage on the grid row; none for row 0 or a row past the end.
+    std::optional<TGageKey> GageKey(int row) const;
+    // Its Gage_ID; none where the cell holds no whole number.
+    std::optional<qint64> GageId(int row) const;
     QVariant Cells(int col, int row) const;
     void ClearRowSelect();
     // Adds the grid rows to the selection.

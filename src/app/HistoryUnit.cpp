@@ -2,7 +2,6 @@
 
 #include "BusyCursor.h"
 #include "CheckInOpsUI.h"
-#include "MainUnit.h"
 #include "Style.h"
 #include "WidgetTools.h"
 #include "common/MyFileOpsFMX.h"
@@ -50,7 +49,7 @@ const int column_widths[THistoryTable::ColumnCount] = {130, 80, 120, 240, 110, 1
 
 } // namespace
 
-THistoryForm::THistoryForm(QWidget *parent)
+THistoryForm::THistoryForm(TDataModule1 *data, QWidget *parent)
     : QWidget(parent, Qt::Window), FilterEdit(named(new QLineEdit(this), "FilterEdit")),
       FromCheckBox(named(new QCheckBox(QStringLiteral("From"), this), "FromCheckBox")),
       FromDateEdit(named(date_edit(new QDateEdit(this), QDate::currentDate().addMonths(-1)),
@@ -134,8 +133,8 @@ THistoryForm::THistoryForm(QWidget *parent)
         if (isVisible())
             OpenHistory();
     });
-    if (DataModule1)
-        connect(DataModule1->GageMasterTable, &QAbstractItemModel::modelReset, m_following,
+    if (data)
+        connect(data->GageMasterTable, &QAbstractItemModel::modelReset, m_following,
                 qOverload<>(&QTimer::start));
 }
 
@@ -266,15 +265,4 @@ void THistoryForm::ExportButtonClick()
                              .arg(QLocale().toString(rows),
                                   rows == 1 ? QStringLiteral("return") : QStringLiteral("returns"),
                                   path));
-}
-
-void show_history()
-{
-    if (!HistoryForm)
-        HistoryForm = new THistoryForm(MainForm);
-    if (!HistoryForm->OpenHistory())
-        return;
-    HistoryForm->show();
-    HistoryForm->raise();
-    HistoryForm->activateWindow();
 }

@@ -9,19 +9,21 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
+class TDataModule1;
 class THistoryTable;
 struct THistoryFilter;
 
 // The check-in history: every return, newest first, with who had the gage
 // and since when; a filter, a date range, a count and an export to CSV.
 // Created when first asked for, and kept; it stays open beside the main
-// window and follows its list: every re-read there reads the history again.
+// window and follows the list of the data module it is given: every re-read
+// there reads the history again.
 class THistoryForm : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit THistoryForm(QWidget *parent = nullptr);
+    explicit THistoryForm(TDataModule1 *data = nullptr, QWidget *parent = nullptr);
 
     // Opens the history on the databases the settings name (again, when they
     // changed) and reads it; false, after a message, when they cannot be read.
@@ -61,7 +63,3 @@ private:
 };
 
 extern THistoryForm *HistoryForm;
-
-// The window menu's command: creates the history window when first needed,
-// opens it on the current databases and brings it to the front.
-void show_history();

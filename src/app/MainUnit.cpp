@@ -2,10 +2,10 @@
 
 #include "BusyCursor.h"
 #include "CheckInOpsUI.h"
+#include "CheckInReport.h"
 #include "GageGrid.h"
 #include "ScanKeys.h"
 #include "ScanSelection.h"
-#include "SettingsUnit.h"
 #include "Style.h"
 #include "SystemMenu.h"
 #include "WidgetTools.h"
@@ -14,7 +14,6 @@
 #include "data/DataFolderCheck.h"
 #include "data/DataUnit.h"
 #include "data/DatabaseConnection.h"
-#include "data/DateText.h"
 #include "data/GageCheckIn.h"
 #include "data/GageTable.h"
 #include "messaging/MailslotLinkStatus.h"
@@ -23,7 +22,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -33,10 +31,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -91,7 +87,7 @@ void set_point_size(QWidget *widget, qreal size)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget *parent)
+TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
     : QWidget(parent, system_menu_window_flags()),
       Label1(named(new QLabel(QStringLiteral("Quenby"), this), "Label1")),
       Label2(named(new QLabel(QStringLiteral("Operator:"), this), "Label2")),
@@ -110,7 +106,7 @@ TMainForm::TMainForm(QWidget *parent)
       TMSFMXGrid1(named(new TGageGrid(this), "TMSFMXGrid1")),
       ConfirmationLabel(named(new QLabel(this), "ConfirmationLabel")),
       LinkStatusLabel(named(new QLabel(this), "LinkStatusLabel")),
-      StoreStatusLabel(named(new QLabel(this), "StoreStatusLabel")),
+      StoreStatusLabel(named(new QLabel(this), "StoreStatusLabel")), m_data(data), m_link(link),
       m_scanned(new TScanSelection(TMSFMXGrid1, this)), m_scan_keys(new TScanKeys(this, this)),
       m_check_in_retry(new QTimer(this))
 {
@@ -206,8 +202,8 @@ TMainForm::TMainForm(QWidget *parent)
     ShowLinkStatus(TLinkStatus());
     ShowStoreStatus();
     // What stopped the start (a data folder not set up, say) stays in view.
-    if (DataModule1 && !DataModule1->OpenProblem().isEmpty())
-        show_outcome(DataModule1->OpenProblem(), true);
+    if (m_data && !m_data->OpenProblem().isEmpty())
+        show_outcome(m_data->OpenProblem(), true);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(top_band);
@@ -224,8 +220,8 @@ TMainForm::TMainForm(QWidget *parent)
     setTabOrder(RefreshButton, AddOperatorsButton);
     setTabOrder(AddOperatorsButton, MenuButton);
 
-    if (DataModule1) {
-        TGageTable *table = DataModule1->GageMasterTable;
+    if (m_data) {
+        TGageTable *table = m_data->GageMasterTable;
         TMSFMXGrid1->setModel(table);
         TMSFMXGrid1->ShowSort(table->SortColumn(), table->SortOrder());
         connect(table, &QAbstractItemModel::modelReset, this, &TMainForm::show_counts);
@@ -263,6 +259,12 @@ TMainForm::TMainForm(QWidget *parent)
     m_check_in_retry->setSingleShot(true);
     m_check_in_retry->setInterval(check_in_retry_ms);
     connect(m_check_in_retry, &QTimer::timeout, this, &TMainForm::try_check_in);
+
+    if (m_link) {
+        connect(m_link, &TRefreshLink::LinkStatusChanged, this, &TMainForm::ShowLinkStatus);
+        connect(m_link, &TRefreshLink::NewMessage, this, &TMainForm::MailslotTerminal1NewMessage);
+        connect(m_link, &TRefreshLink::MayHaveMissed, this, &TMainForm::refresh_list);
+    }
 }
 
 TMainForm::~TMainForm()
@@ -273,8 +275,8 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
     m_marker = std::make_unique<TProcessMarker>(QStringLiteral("QuenbyMutex"));
-    build_system_menu(QStringLiteral("about,history,settings"));
-    load_column_states(false);
+    build_system_menu(this, QStringLiteral("about,history,settings"));
+    load_column_states(*TMSFMXGrid1, false);
     TMSFMXGrid1->ClearRowSelect();
     setWindowTitle(QStringLiteral("Quenby"));
     Label1->setText(QStringLiteral("Quenby"));
@@ -282,8 +284,8 @@ void TMainForm::FormCreate()
 
 void TMainForm::FormDestroy()
 {
-    if (RefreshTerminal)
-        stop_auto_refresh();
+    if (m_link)
+        m_link->stop_auto_refresh();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -296,10 +298,10 @@ void TMainForm::FormClose()
 {
     // A refused write is told, and the window closes all the same.
     try {
-        save_column_states();
-        // Without the settings window there is no switch to save; the stored one stays.
-        if (SettingsForm)
-            save_auto_refresh(SettingsForm->RefreshCheckBox->isChecked());
+        save_column_states(*TMSFMXGrid1);
+        // Without the link there is no switch to save; the stored one stays.
+        if (m_link)
+            save_auto_refresh(m_link->Switch());
     } catch (const EIniWriteError &error) {
         show_write_refused(error);
     }
@@ -310,30 +312,47 @@ QString TMainForm::get_user() const
     return UserComboBox->currentIndex() < 0 ? QString() : UserComboBox->currentText();
 }
 
+TMainForm::TKeptSelection TMainForm::keep_selection() const
+{
+    TKeptSelection kept{
+        {}, TMSFMXGrid1->GageKey(TMSFMXGrid1->FocusedRow()), TMSFMXGrid1->currentIndex().column()};
+    for (int row : TMSFMXGrid1->SelectedRows()) {
+        if (const std::optional<TGageKey> key = TMSFMXGrid1->GageKey(row))
+            kept.selected.push_back(*key);
+    }
+    return kept;
+}
+
+void TMainForm::restore_selection(const TKeptSelection &kept)
+{
+    if (kept.selected.empty() && !kept.focused)
+        return;
+    std::vector<TGageKey> gages = kept.selected;
+    gages.push_back(kept.focused.value_or(TGageKey()));
+    const std::vector<int> found = m_data->GageMasterTable->FindRows(gages);
+    QList<int> rows;
+    rows.reserve(qsizetype(kept.selected.size()));
+    for (size_t i = 0; i < kept.selected.size(); ++i) {
+        if (found[i] >= 0)
+            rows.append(TGageGrid::GridRow(found[i]));
+    }
+    TMSFMXGrid1->SelectRows(rows);
+    // A focused row that left gives way to the first selected one.
+    int focus = kept.focused && found.back() >= 0 ? TGageGrid::GridRow(found.back()) : 0;
+    if (focus < 1 && !rows.isEmpty())
+        focus = *std::min_element(rows.begin(), rows.end());
+    TMSFMXGrid1->SetFocusedCell(std::max(kept.column, 0), focus);
+}
+
 void TMainForm::refresh_list()
 {
     // The operator's selection and focused cell are kept by Gage_ID over the
     // re-read; gages that left the list leave the selection.
-    const QList<int> selected = TMSFMXGrid1->SelectedRows();
-    const int focused_row = TMSFMXGrid1->FocusedRow();
-    const int focused_column = TMSFMXGrid1->currentIndex().column();
-    const auto id_at = [this](int row) {
-        return TMSFMXGrid1->model()
-            ->index(row - 1, TGageTable::colGage_ID)
-            .data(TGageTable::StoredTextRole)
-            .toString();
-    };
-    QStringList kept;
-    kept.reserve(selected.size() + 1);
-    for (int row : selected)
-        kept.append(id_at(row));
-    if (focused_row > 0)
-        kept.append(id_at(focused_row));
-
-    if (DataModule1) {
+    const TKeptSelection kept = keep_selection();
+    if (m_data) {
         TMSFMXGrid1->setUpdatesEnabled(false);
         try {
-            DataModule1->RefreshList();
+            m_data->RefreshList();
         } catch (const EDatabaseError &error) {
             TMSFMXGrid1->setUpdatesEnabled(true);
             if (!error.foreseen())
@@ -352,27 +371,13 @@ void TMainForm::refresh_list()
             throw;
         }
         // A failure told under the list is over once the list reads again.
-        if (m_outcome_failed && DataModule1->Ready())
+        if (m_outcome_failed && m_data->Ready())
             show_outcome(QString(), false);
-        if (!kept.isEmpty()) {
-            const std::vector<int> found = DataModule1->GageMasterTable->FindRows(kept);
-            QList<int> rows;
-            rows.reserve(selected.size());
-            for (qsizetype i = 0; i < selected.size(); ++i) {
-                if (found[size_t(i)] >= 0)
-                    rows.append(found[size_t(i)] + 1);
-            }
-            TMSFMXGrid1->SelectRows(rows);
-            // A focused row that left gives way to the first selected one.
-            int focus = focused_row > 0 ? found.back() + 1 : 0;
-            if (focus < 1 && !rows.isEmpty())
-                focus = *std::min_element(rows.begin(), rows.end());
-            TMSFMXGrid1->SetFocusedCell(std::max(focused_column, 0), focus);
-        }
+        restore_selection(kept);
         TMSFMXGrid1->setUpdatesEnabled(true);
     }
     ShowStoreStatus();
-    load_column_states();
+    load_column_states(*TMSFMXGrid1);
     TMSFMXGrid1->viewport()->update();
 }
 
@@ -405,7 +410,7 @@ void TMainForm::ScanCode(const QString &code)
         QString notice = QStringLiteral("no gage has serial or id %1").arg(code);
         try {
             if (const auto found =
-                    DataModule1 ? DataModule1->GageMasterTable->FindGage(code) : std::nullopt) {
+                    m_data ? m_data->GageMasterTable->FindGage(code) : std::nullopt) {
                 if (!found->checked_out)
                     notice = QStringLiteral("%1 is not checked out").arg(found->serial);
                 else if (!found->active)
@@ -454,26 +459,28 @@ int TMainForm::find_listed_gage(const QString &code) const
     // is the other way in.
     for (int row = 0; row < rows; ++row) {
         if (text(row, TGageTable::colGageSN).compare(code, Qt::CaseInsensitive) == 0)
-            return row + 1;
+            return TGageGrid::GridRow(row);
     }
     bool whole = false;
     const qint64 number = code.toLongLong(&whole);
     for (int row = 0; row < rows; ++row) {
-        const QString id = text(row, TGageTable::colGage_ID);
-        bool id_whole = false;
-        const qint64 id_number = id.toLongLong(&id_whole);
-        if (id == code || (whole && id_whole && id_number == number))
-            return row + 1;
+        const TGageKey key = TGageTable::key_of(model->index(row, 0).data(TGageTable::GageKeyRole));
+        if (whole ? key == TGageKey(number) : key == TGageKey(code))
+            return TGageGrid::GridRow(row);
     }
     return 0;
 }
 
 void TMainForm::AddOperatorsButtonClick()
 {
-    if (!SettingsForm)
-        return;
-    SettingsForm->UserMemo->setFocus();
-    SettingsForm->exec();
+    emit OperatorsWanted();
+}
+
+void TMainForm::SetOperators(const QStringList &names)
+{
+    UserComboBox->clear();
+    UserComboBox->addItems(names);
+    UserComboBox->setCurrentIndex(-1);
 }
 
 void TMainForm::show_counts()
@@ -487,91 +494,11 @@ void TMainForm::show_first_run()
     AddOperatorsButton->setVisible(UserComboBox->count() == 0);
 }
 
-namespace {
-
-// Why a gage was not checked in, for the body of its "Gage Not Found" box.
-QString not_released_reason(TGageTable::TRelease result, qint64 gage_id)
-{
-    switch (result) {
-    case TGageTable::TRelease::AlreadyIn:
-        return QStringLiteral("It was already checked in at another station.");
-    case TGageTable::TRelease::Gone:
-        return QStringLiteral("It is no longer in the gages database.");
-    case TGageTable::TRelease::OutOfService:
-        return QStringLiteral("It is out of service in the gages database and was left as it is.");
-    case TGageTable::TRelease::Duplicate:
-        return QStringLiteral("Gage_ID %1 is on more than one row of GageMaster, so it was not "
-                              "checked in. Ask the administrator to remove the duplicate.")
-            .arg(gage_id);
-    case TGageTable::TRelease::Released:
-        break;
-    }
-    return {};
-}
-
-// The gages of a confirmation, the first few by name.
-QString gage_names(const QStringList &names)
-{
-    constexpr qsizetype shown = 10;
-    if (names.size() <= shown)
-        return names.join(QStringLiteral(", "));
-    return names.first(shown).join(QStringLiteral(", ")) +
-           QStringLiteral(", ... (%1 more)").arg(names.size() - shown);
-}
-
-// "Checked in 3 gages for Bob Smith at 14:02: CAL-000018, ...", the gages
-// another station checked in first, and the gages that were not found. A
-// gage is named by its serial number.
-QString confirmation(const std::vector<TCheckInOutcome> &outcomes,
-                     const QHash<qint64, QString> &listed_serials, const QString &user,
-                     const QTime &when)
-{
-    QStringList released, already_in, not_found;
-    for (const TCheckInOutcome &outcome : outcomes) {
-        QString name = outcome.gage.serial.trimmed();
-        if (name.isEmpty())
-            name = listed_serials.value(outcome.gage.gage_id).trimmed();
-        if (name.isEmpty())
-            name = QStringLiteral("Gage ID %1").arg(outcome.gage.gage_id);
-        switch (outcome.result) {
-        case TGageTable::TRelease::Released:
-            released.append(name);
-            break;
-        case TGageTable::TRelease::AlreadyIn:
-            already_in.append(name);
-            break;
-        default:
-            not_found.append(name);
-            break;
-        }
-    }
-    QString text = QStringLiteral("Checked in %1 gages").arg(released.size());
-    if (released.isEmpty())
-        text = QStringLiteral("Checked in no gages");
-    else if (released.size() == 1)
-        text = QStringLiteral("Checked in 1 gage");
-    text +=
-        QStringLiteral(" for %1 at %2").arg(user, QLocale().toString(when, short_time_format()));
-    if (!released.isEmpty())
-        text += QStringLiteral(": ") + gage_names(released);
-    text += QLatin1Char('.');
-    if (!already_in.isEmpty())
-        text += QLatin1Char(' ') + gage_names(already_in) +
-                QStringLiteral(" %1 already checked in at another station.")
-                    .arg(already_in.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"));
-    if (!not_found.isEmpty())
-        text += QStringLiteral(" Not found: ") + gage_names(not_found) + QLatin1Char('.');
-    return text;
-}
-
-} // namespace
-
 void TMainForm::CheckInButtonClick()
 {
     if (m_check_in)
         return; // the one waiting for a database goes on
-    if (TMSFMXGrid1->FocusedRow() < 1 || !DataModule1 ||
-        DataModule1->GageMasterTable->RecordCount() < 1) {
+    if (TMSFMXGrid1->FocusedRow() < 1 || !m_data || m_data->GageMasterTable->RecordCount() < 1) {
         show_msg(QStringLiteral("No Record Selected"), QString(), 0);
         return;
     }
@@ -590,12 +517,10 @@ void TMainForm::CheckInButtonClick()
     check_in.gage_ids.reserve(size_t(rows.size()));
     try {
         for (int row : rows) {
-            const QString id = TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toString();
-            check_in.gage_ids.push_back(gage_id_of(id));
-            check_in.id_texts.append(TMSFMXGrid1->model()
-                                         ->index(row - 1, TGageTable::colGage_ID)
-                                         .data(TGageTable::StoredTextRole)
-                                         .toString());
+            const std::optional<qint64> id = TMSFMXGrid1->GageId(row);
+            // A cell that holds no whole number says why in gage_id_of's words.
+            check_in.gage_ids.push_back(
+                id ? *id : gage_id_of(TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toString()));
             check_in.serials.insert(check_in.gage_ids.back(),
                                     TMSFMXGrid1->Cells(TGageTable::colGageSN, row).toString());
         }
@@ -636,7 +561,7 @@ private:
 
 void TMainForm::try_check_in()
 {
-    if (!m_check_in || !DataModule1)
+    if (!m_check_in || !m_data)
         return end_check_in();
     // A box over the window waits for the operator; so does the check-in.
     if (QApplication::activeModalWidget()) {
@@ -647,9 +572,9 @@ void TMainForm::try_check_in()
     try {
         with_busy_cursor([&] {
             // A share that went away, or files that became writable, first.
-            DataModule1->Revive();
-            const TBriefLockWait brief(*DataModule1);
-            checked = check_in_gages(*DataModule1, m_check_in->gage_ids, m_check_in->user);
+            m_data->Revive();
+            const TBriefLockWait brief(*m_data);
+            checked = check_in_gages(*m_data, m_check_in->gage_ids, m_check_in->user);
         });
     } catch (const EDatabaseError &error) {
         if (error.fault() == TDatabaseFault::Busy && !m_check_in->deadline.hasExpired()) {
@@ -675,7 +600,7 @@ void TMainForm::try_check_in()
     end_check_in();
     // These gages were the scan sequence's: the next scan starts afresh
     // unless gages were scanned while this one waited.
-    m_scanned->Forget(done.id_texts);
+    m_scanned->Forget(done.gage_ids);
 
     const std::vector<TCheckInOutcome> &outcomes = checked.outcomes;
     for (const TCheckInOutcome &outcome : outcomes) {
@@ -694,7 +619,8 @@ void TMainForm::try_check_in()
                  0);
     show_outcome(confirmation(outcomes, done.serials, done.user, done.when), false);
     refresh_list();
-    send_refresh();
+    if (m_link)
+        m_link->send_refresh();
     ScanEdit->setFocus();
 }
 
@@ -730,8 +656,8 @@ void TMainForm::show_outcome(const QString &text, bool failed)
 void TMainForm::ShowStoreStatus()
 {
     QStringList status;
-    if (DataModule1) {
-        for (const QString &text : {DataModule1->StoreWarning(), DataModule1->PendingNotice()})
+    if (m_data) {
+        for (const QString &text : {m_data->StoreWarning(), m_data->PendingNotice()})
             if (!text.isEmpty())
                 status << text;
     }
@@ -749,9 +675,6 @@ void TMainForm::TMSFMXGrid1GetCellLayout(int, int, TCellLayout &layout, TCellSta
     case TCellState::Selected:
         layout.Fill = QColor::fromRgba(0xFFFFDEAD);
         layout.FontColor = QColor::fromRgba(0xFF000000);
-        break;
-    case TCellState::Fixed:
-    case TCellState::FixedSelected:
         break;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/GageTable.h"
+
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QStringList>
@@ -15,8 +17,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class TDataModule1;
 class TGageGrid;
 class TProcessMarker;
+class TRefreshLink;
 class TScanKeys;
 class TScanSelection;
 class QTimer;
@@ -25,13 +29,15 @@ struct TLinkStatus;
 enum class TCellState;
 
 // The main window: operator row with the scan box, check-in button and the
-// checked-out gage list.
+// checked-out gage list. Works on the data module and the auto-refresh link
+// it is given; without a data module it shows an empty list.
 class TMainForm : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TMainForm(QWidget *parent = nullptr);
+    explicit TMainForm(TDataModule1 *data = nullptr, TRefreshLink *link = nullptr,
+                       QWidget *parent = nullptr);
     ~TMainForm() override;
 
     void FormCreate();
@@ -48,8 +54,10 @@ public:
     // A scanned code: its gage joins the scanned selection (the first scan of
     // a sequence starts it afresh), or the notice beside the box says why not.
     void ScanCode(const QString &code);
-    // Opens the settings window at the operator names.
+    // Asks for the settings window at the operator names.
     void AddOperatorsButtonClick();
+    // The operator box gets these names, with none chosen.
+    void SetOperators(const QStringList &names);
     void TMSFMXGrid1GetCellLayout(int col, int row, TCellLayout &layout, TCellState state);
     // A frame on the auto-refresh link: another station's request refreshes the list.
     void MailslotTerminal1NewMessage(QObject *sender, quint32 sender_id, quint16 payload_size);
@@ -77,6 +85,10 @@ public:
     QLabel *LinkStatusLabel;
     QLabel *StoreStatusLabel;
 
+signals:
+    // The operator wants to add operator names.
+    void OperatorsWanted();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     // Escape clears the selection and the scan box.
@@ -88,7 +100,6 @@ private:
     struct TPendingCheckIn
     {
         std::vector<qint64> gage_ids;
-        QStringList id_texts;
         QHash<qint64, QString> serials;
         QString user;
         QTime when;
@@ -104,6 +115,18 @@ private:
     // The last outcome of a check-in or a refresh, under the list.
     void show_outcome(const QString &text, bool failed);
 
+    // The selection and focus as gages, to be found again after a re-read.
+    struct TKeptSelection
+    {
+        std::vector<TGageKey> selected;
+        std::optional<TGageKey> focused;
+        int column;
+    };
+    TKeptSelection keep_selection() const;
+    void restore_selection(const TKeptSelection &kept);
+
+    TDataModule1 *m_data;
+    TRefreshLink *m_link;
     std::unique_ptr<TProcessMarker> m_marker;
     bool m_telling_refresh_failure = false;
     bool m_outcome_failed = false;

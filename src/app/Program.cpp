@@ -1,10 +1,12 @@
 #include "Program.h"
 
 #include "AboutUnit.h"
+#include "CheckInOpsUI.h"
 #include "GageGrid.h"
 #include "HistoryUnit.h"
 #include "MainUnit.h"
 #include "SettingsUnit.h"
+#include "SystemMenu.h"
 #include "common/CrashReporter.h"
 #include "data/DataUnit.h"
 
@@ -84,9 +86,19 @@ void create_program_objects()
     // reported and start-up goes on.
     DataModule1 = new TDataModule1(QCoreApplication::instance());
     crash_reporter::guard([] { DataModule1->DataModuleCreate(); });
-    MainForm = new TMainForm;
+    RefreshLink = new TRefreshLink(QCoreApplication::instance());
+    set_system_menu_handler(run_system_menu_command);
+    MainForm = new TMainForm(DataModule1, RefreshLink);
+    RefreshLink->SetTerminalOwner(MainForm);
     crash_reporter::guard([] { MainForm->FormCreate(); });
-    SettingsForm = new TSettingsForm(MainForm);
+    SettingsForm = new TSettingsForm(DataModule1, RefreshLink, MainForm);
+    // The settings window fills the operator box and opens for more names.
+    QObject::connect(SettingsForm, &TSettingsForm::OperatorsChanged, MainForm,
+                     &TMainForm::SetOperators);
+    QObject::connect(SettingsForm, &TSettingsForm::DatabasesChanged, MainForm,
+                     &TMainForm::refresh_list);
+    QObject::connect(MainForm, &TMainForm::OperatorsWanted, SettingsForm,
+                     &TSettingsForm::ExecAtOperators);
     crash_reporter::guard([] { SettingsForm->FormCreate(); });
     AboutBox = new TAboutBox(MainForm);
     crash_reporter::guard([] { AboutBox->FormCreate(); });
@@ -113,6 +125,30 @@ void destroy_program_objects()
     SettingsForm = nullptr;
     delete MainForm;
     MainForm = nullptr;
+    delete RefreshLink;
+    RefreshLink = nullptr;
+    set_system_menu_handler(nullptr);
     delete DataModule1;
     DataModule1 = nullptr;
+}
+
+void show_history()
+{
+    if (!HistoryForm)
+        HistoryForm = new THistoryForm(DataModule1, MainForm);
+    if (!HistoryForm->OpenHistory())
+        return;
+    HistoryForm->show();
+    HistoryForm->raise();
+    HistoryForm->activateWindow();
+}
+
+void run_system_menu_command(int command_id)
+{
+    if (command_id == system_menu_history)
+        show_history();
+    else if (command_id == system_menu_settings && SettingsForm)
+        SettingsForm->exec();
+    else if (command_id == system_menu_about && AboutBox)
+        AboutBox->exec();
 }

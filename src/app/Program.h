@@ -1,7 +1,16 @@
 #pragma once
 
-// The program's long-lived objects: the data module, the main window, the
-// settings window and the About box, created in that order, each reached
-// through its process-wide pointer.
+// The program's long-lived objects: the data module, the auto-refresh link,
+// the main window, the settings window and the About box, created in that
+// order, each reached through its process-wide pointer, and wired together
+// here: no window reaches into another.
 void create_program_objects();
 void destroy_program_objects();
+
+// The window menu's command: creates the history window when first needed,
+// opens it on the current databases and brings it to the front.
+void show_history();
+
+// What the window menu's commands run: the history window, or the settings
+// window or the About box modally where it exists.
+void run_system_menu_command(int command_id);

@@ -1,7 +1,6 @@
 #include "ScanSelection.h"
 
 #include "GageGrid.h"
-#include "data/GageTable.h"
 
 #include <QItemSelectionModel>
 
@@ -9,18 +8,10 @@
 
 TScanSelection::TScanSelection(TGageGrid *grid, QObject *owner) : QObject(owner), m_grid(grid) {}
 
-QString TScanSelection::id_at(int row) const
+bool TScanSelection::scanned(int row) const
 {
-    return m_grid->model()
-        ->index(row - 1, TGageTable::colGage_ID)
-        .data(TGageTable::StoredTextRole)
-        .toString();
-}
-
-bool TScanSelection::Selected(int row) const
-{
-    return m_grid->selectionModel() &&
-           m_grid->selectionModel()->isRowSelected(row - 1, QModelIndex());
+    const std::optional<TGageKey> key = m_grid->GageKey(row);
+    return key && m_scanned.contains(*key);
 }
 
 int TScanSelection::Scan(int row)
@@ -32,18 +23,19 @@ int TScanSelection::Scan(int row)
         dropped = int(earlier.size()) - int(earlier.contains(row));
         m_grid->clearSelection();
     }
-    m_scanned.insert(id_at(row));
+    if (const std::optional<TGageKey> key = m_grid->GageKey(row))
+        m_scanned.insert(*key);
     m_grid->SelectRows({row});
     const int column = std::max(m_grid->currentIndex().column(), 0);
     m_grid->SetFocusedCell(column, row);
-    m_grid->scrollTo(m_grid->model()->index(row - 1, column));
+    m_grid->scrollTo(m_grid->model()->index(TGageGrid::ModelRow(row), column));
     return dropped;
 }
 
-void TScanSelection::Forget(const QStringList &gage_ids)
+void TScanSelection::Forget(const std::vector<qint64> &gage_ids)
 {
-    for (const QString &id : gage_ids)
-        m_scanned.remove(id);
+    for (const qint64 id : gage_ids)
+        m_scanned.erase(id);
 }
 
 void TScanSelection::Clear()
@@ -54,11 +46,10 @@ void TScanSelection::Clear()
 
 int TScanSelection::ScannedCount() const
 {
-    if (m_scanned.isEmpty() || !m_grid->model())
+    if (m_scanned.empty() || !m_grid->model())
         return 0;
     const QList<int> rows = m_grid->SelectedRows();
-    return int(std::count_if(rows.begin(), rows.end(),
-                             [this](int row) { return m_scanned.contains(id_at(row)); }));
+    return int(std::count_if(rows.begin(), rows.end(), [this](int row) { return scanned(row); }));
 }
 
 QString TScanSelection::CountText() const

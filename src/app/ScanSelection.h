@@ -1,9 +1,12 @@
 #pragma once
 
+#include "data/GageTable.h"
+
 #include <QObject>
-#include <QSet>
 #include <QString>
-#include <QStringList>
+
+#include <set>
+#include <vector>
 
 class TGageGrid;
 
@@ -12,8 +15,8 @@ class TGageGrid;
 // check-in, after Escape, or once no scanned gage is selected any more, as
 // after a click on another row) starts a fresh selection; later scans add to
 // it. Rows the operator adds by hand meanwhile (Ctrl-click, Space, Shift) stay
-// with it on purpose. Gages are known by their Gage_ID text, so a re-read of
-// the list keeps them.
+// with it on purpose. Gages are known by their key (TGageKey), so a re-read
+// of the list keeps them.
 class TScanSelection : public QObject
 {
     Q_OBJECT
@@ -24,10 +27,9 @@ public:
     // Selects the gage on grid row `row` as scanned and focuses it; returns
     // how many rows selected before it let go when it started afresh.
     int Scan(int row);
-    bool Selected(int row) const;
-    // These gages (Gage_ID texts) leave the sequence, as after their check-in;
-    // with none left in it, the next scan starts afresh.
-    void Forget(const QStringList &gage_ids);
+    // These gages leave the sequence, as after their check-in; with none left
+    // in it, the next scan starts afresh.
+    void Forget(const std::vector<qint64> &gage_ids);
     // Drops the selection and the sequence.
     void Clear();
     // Selected rows that came in by scan.
@@ -36,8 +38,8 @@ public:
     QString CountText() const;
 
 private:
-    QString id_at(int row) const;
+    bool scanned(int row) const;
 
     TGageGrid *m_grid;
-    QSet<QString> m_scanned;
+    std::set<TGageKey> m_scanned;
 };

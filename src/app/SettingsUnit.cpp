@@ -1,7 +1,6 @@
 #include "SettingsUnit.h"
 
 #include "CheckInOpsUI.h"
-#include "MainUnit.h"
 #include "Style.h"
 #include "WidgetTools.h"
 #include "common/MyAppData.h"
@@ -13,7 +12,6 @@
 #include "data/ServerSetting.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -55,16 +53,6 @@ QToolButton *browse_button(QToolButton *button, int tag)
     return button;
 }
 
-// The operator box starts with no name chosen: the operator picks one.
-void fill_operator_box(const QStringList &names)
-{
-    if (!MainForm)
-        return;
-    MainForm->UserComboBox->clear();
-    MainForm->UserComboBox->addItems(names);
-    MainForm->UserComboBox->setCurrentIndex(-1);
-}
-
 // A settings file that Windows wrote in its code page holds only that code
 // page's letters: a text beyond them is refused, with nothing saved.
 bool settings_refuse(const QStringList &texts)
@@ -81,7 +69,7 @@ bool settings_refuse(const QStringList &texts)
 
 } // namespace
 
-TSettingsForm::TSettingsForm(QWidget *parent)
+TSettingsForm::TSettingsForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
     : QDialog(parent),
       Label1(named(new QLabel(QStringLiteral("Gages Database File:"), this), "Label1")),
       GagesDatabaseEdit(named(new QLineEdit(this), "GagesDatabaseEdit")),
@@ -95,7 +83,8 @@ TSettingsForm::TSettingsForm(QWidget *parent)
       RefreshCheckBox(
           named(new QCheckBox(QStringLiteral("Auto Refresh"), this), "RefreshCheckBox")),
       SaveButton(named(new QPushButton(QStringLiteral("Save"), this), "SaveButton")),
-      Button2(named(new QPushButton(QStringLiteral("Cancel"), this), "Button2"))
+      Button2(named(new QPushButton(QStringLiteral("Cancel"), this), "Button2")), m_data(data),
+      m_link(link)
 {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Checked In Settings"));
@@ -146,14 +135,23 @@ TSettingsForm::TSettingsForm(QWidget *parent)
             done(mrOk);
     });
     connect(Button2, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    // The link's switch is the box as shown, saved or not.
+    if (m_link)
+        connect(RefreshCheckBox, &QCheckBox::toggled, m_link, &TRefreshLink::SetSwitch);
 }
 
 void TSettingsForm::FormCreate()
 {
     load_controls();
-    fill_operator_box(m_opened_names);
-    if (RefreshCheckBox->isChecked())
-        start_auto_refresh();
+    emit OperatorsChanged(m_opened_names);
+    if (m_link && RefreshCheckBox->isChecked())
+        m_link->start_auto_refresh();
+}
+
+void TSettingsForm::ExecAtOperators()
+{
+    UserMemo->setFocus();
+    exec();
 }
 
 void TSettingsForm::load_controls()
@@ -242,22 +240,20 @@ bool TSettingsForm::save_controls()
 
     save_database_paths(GagesDatabaseEdit->text(), CheckedDatabaseEdit->text());
     // New paths are used at once: the list is read again from them.
-    if (DataModule1 && MainForm) {
-        if (load_database_paths() != DataModule1->Paths()) {
-            DataModule1->Close();
-            MainForm->refresh_list();
-        }
+    if (m_data && load_database_paths() != m_data->Paths()) {
+        m_data->Close();
+        emit DatabasesChanged();
     }
     // Names another station added since the window opened stay.
     save_users(lines, m_opened_names);
     // The box gets the names as stored: trimmed, no blank lines, no repeats.
     m_opened_names = load_users();
-    fill_operator_box(m_opened_names);
+    emit OperatorsChanged(m_opened_names);
     save_auto_refresh(RefreshCheckBox->isChecked());
-    if (RefreshCheckBox->isChecked() && !RefreshTerminal)
-        start_auto_refresh();
-    else if (!RefreshCheckBox->isChecked() && RefreshTerminal)
-        stop_auto_refresh();
+    if (m_link && RefreshCheckBox->isChecked())
+        m_link->start_auto_refresh();
+    else if (m_link)
+        m_link->stop_auto_refresh();
     return true;
 }
 

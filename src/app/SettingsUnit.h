@@ -11,19 +11,26 @@ class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
 class QToolButton;
+class TDataModule1;
+class TRefreshLink;
 
 // The modal window where the database paths, the operator names and the
-// auto-refresh switch are edited. Created once, after the main window, whose
-// operator box it fills. Each opening shows the settings file as it is then;
-// closing without Save forgets the edits.
+// auto-refresh switch are edited. Created once, after the main window. Each
+// opening shows the settings file as it is then; closing without Save forgets
+// the edits. New paths close the data module it is given; the switch starts
+// and stops the link it is given.
 class TSettingsForm : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TSettingsForm(QWidget *parent = nullptr);
+    explicit TSettingsForm(TDataModule1 *data = nullptr, TRefreshLink *link = nullptr,
+                           QWidget *parent = nullptr);
 
+    // Hands out the stored operator names and starts the link when its switch is on.
     void FormCreate();
+    // Opens the window modally with the operator names in focus.
+    void ExecAtOperators();
 
     // Both browse buttons; the clicked button's tag names the path field.
     void SpeedButton1Click(QToolButton *sender);
@@ -44,6 +51,12 @@ public:
     QPushButton *SaveButton;
     QPushButton *Button2;
 
+signals:
+    // The operator names as stored: at creation and after each Save.
+    void OperatorsChanged(const QStringList &names);
+    // Save closed the databases for new paths: the list is to be read again.
+    void DatabasesChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -57,6 +70,8 @@ private:
     // SaveButtonClick's work; a refused write throws EIniWriteError.
     bool save_controls();
 
+    TDataModule1 *m_data;
+    TRefreshLink *m_link;
     // The names the file held when the names box was filled.
     QStringList m_opened_names;
 };

@@ -1,9 +1,8 @@
 #include "SystemMenu.h"
 
-#include "AboutUnit.h"
-#include "HistoryUnit.h"
-#include "SettingsUnit.h"
 #include "SystemMenuPlatform.h"
+
+#include <utility>
 
 namespace {
 
@@ -22,6 +21,8 @@ TEntry entries[] = {
     {"about", system_menu_about, "About...", false},
 };
 
+std::function<void(int)> command_handler;
+
 bool added(int command_id)
 {
     for (const TEntry &entry : entries) {
@@ -33,16 +34,16 @@ bool added(int command_id)
 
 } // namespace
 
-void build_system_menu(const QString &options)
+void build_system_menu(QWidget *window, const QString &options)
 {
-    system_menu_platform::hook_window_proc();
-    system_menu_platform::get_system_menu();
+    system_menu_platform::hook_window_proc(window);
+    system_menu_platform::get_system_menu(window);
     system_menu_platform::append_separator();
     const QString wanted = options.toLower();
     for (TEntry &entry : entries) {
         entry.added = wanted.contains(QLatin1String(entry.keyword));
         if (entry.added)
-            system_menu_platform::append_entry(entry.command_id,
+            system_menu_platform::append_entry(window, entry.command_id,
                                                QString::fromLatin1(entry.caption));
     }
 }
@@ -54,12 +55,11 @@ Qt::WindowFlags system_menu_window_flags()
 
 void system_menu_command(int command_id)
 {
-    if (!added(command_id))
-        return;
-    if (command_id == system_menu_history)
-        show_history();
-    else if (command_id == system_menu_settings && SettingsForm)
-        SettingsForm->exec();
-    else if (command_id == system_menu_about && AboutBox)
-        AboutBox->exec();
+    if (added(command_id) && command_handler)
+        command_handler(command_id);
+}
+
+void set_system_menu_handler(std::function<void(int command_id)> handler)
+{
+    command_handler = std::move(handler);
 }

@@ -3,7 +3,6 @@
 // band, with keyboard shortcuts shown beside them, and behind the band's
 // menu button.
 
-#include "MainUnit.h"
 #include "SystemMenu.h"
 #include "SystemMenuPlatform.h"
 
@@ -111,28 +110,24 @@ Qt::WindowFlags window_flags()
            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 }
 
-void hook_window_proc()
+void hook_window_proc(QWidget *window)
 {
-    if (!MainForm)
-        return;
     // Nothing changes for a window made with these flags.
-    MainForm->setWindowFlags(window_flags());
-    MainForm->installEventFilter(new TWindowProc(MainForm));
+    window->setWindowFlags(window_flags());
+    window->installEventFilter(new TWindowProc(window));
 }
 
-void get_system_menu()
+void get_system_menu(QWidget *window)
 {
-    if (!MainForm)
-        return;
-    QWidget *band = MainForm->findChild<QWidget *>(QStringLiteral("TopBand"));
+    QWidget *band = window->findChild<QWidget *>(QStringLiteral("TopBand"));
     if (!band)
-        band = MainForm;
+        band = window;
     auto *menu = new QMenu(band);
     menu->setObjectName(QStringLiteral("SystemMenu"));
     band->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(band, &QWidget::customContextMenuRequested, menu,
                      [band, menu](const QPoint &pos) { menu->popup(band->mapToGlobal(pos)); });
-    if (auto *button = MainForm->findChild<QToolButton *>(QStringLiteral("MenuButton"))) {
+    if (auto *button = window->findChild<QToolButton *>(QStringLiteral("MenuButton"))) {
         button->setMenu(menu);
         button->setPopupMode(QToolButton::InstantPopup);
         new TMenuTip(menu, button);
@@ -146,7 +141,7 @@ void append_separator()
         system_menu->addSeparator();
 }
 
-void append_entry(int command_id, const QString &caption)
+void append_entry(QWidget *window, int command_id, const QString &caption)
 {
     if (!system_menu)
         return;
@@ -155,7 +150,7 @@ void append_entry(int command_id, const QString &caption)
     action->setShortcut(shortcut(command_id));
     action->setShortcutVisibleInContextMenu(true);
     // The shortcuts work anywhere in the main window, not only in the open menu.
-    MainForm->addAction(action);
+    window->addAction(action);
     QObject::connect(action, &QAction::triggered, action,
                      [command_id] { system_menu_command(command_id); });
 }

@@ -11,6 +11,7 @@
 #include <QSqlError>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <ranges>
 
@@ -363,35 +364,31 @@ std::vector<int> TGageTable::FindRows(const std::vector<qint64> &gage_ids)
     return rows;
 }
 
-std::vector<int> TGageTable::FindRows(const QStringList &gage_ids)
+std::vector<int> TGageTable::FindRows(const std::vector<TGageKey> &gages)
 {
     TakeIn();
     const std::vector<int> shown = shown_rows();
     const auto shown_row = [&shown](size_t read) {
         return shown.empty() ? int(read) : shown[read];
     };
-    std::vector<int> rows(size_t(gage_ids.size()), -1);
-    QMultiHash<QByteArray, qsizetype> texts;
-    for (qsizetype i = 0; i < gage_ids.size(); ++i) {
-        bool whole = false;
-        const qint64 number = gage_ids[i].toLongLong(&whole);
-        if (!whole || QString::number(number) != gage_ids[i]) {
-            texts.insert(gage_ids[i].toUtf8(), i);
-            continue;
-        }
-        if (const std::optional<size_t> read = read_row_of(number))
-            rows[size_t(i)] = shown_row(*read);
+    std::vector<int> rows(gages.size(), -1);
+    std::multimap<TGageKey, size_t> texts;
+    for (size_t i = 0; i < gages.size(); ++i) {
+        const qint64 *number = std::get_if<qint64>(&gages[i]);
+        const std::optional<size_t> read = number ? read_row_of(*number) : std::nullopt;
+        if (read)
+            rows[i] = shown_row(*read);
         else
-            texts.insert(gage_ids[i].toUtf8(), i); // an id stored as text
+            texts.emplace(gages[i], i); // an id stored as text
     }
-    if (texts.isEmpty())
+    if (texts.empty())
         return rows;
     for (size_t read = 0; read < m_data.size(); ++read) {
         if (m_data.gage_id(read))
             continue;
-        const auto [first, last] = texts.equal_range(m_data.field(read, colGage_ID).toByteArray());
-        for (auto text = first; text != last; ++text)
-            rows[size_t(*text)] = shown_row(read);
+        const auto [first, last] = texts.equal_range(key_of(read));
+        for (auto gage = first; gage != last; ++gage)
+            rows[gage->second] = shown_row(read);
     }
     return rows;
 }
@@ -401,6 +398,24 @@ std::optional<qint64> TGageTable::GageId(int row) const
     if (row < 0 || row >= int(m_data.size()))
         return std::nullopt;
     return m_data.gage_id(read_row(row));
+}
+
+TGageKey TGageTable::key_of(size_t read) const
+{
+    if (const std::optional<qint64> gage_id = m_data.gage_id(read))
+        return *gage_id;
+    // A whole number stored as text is the same gage to a check-in.
+    const QString text = QString::fromUtf8(m_data.field(read, colGage_ID));
+    bool whole = false;
+    const qint64 number = text.trimmed().toLongLong(&whole, 10);
+    return whole ? TGageKey(number) : TGageKey(text);
+}
+
+TGageKey TGageTable::key_of(const QVariant &key_role_data)
+{
+    if (key_role_data.typeId() == QMetaType::LongLong)
+        return key_role_data.toLongLong();
+    return key_role_data.toString();
 }
 
 int TGageTable::rowCount(const QModelIndex &parent) const
@@ -422,6 +437,8 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
     switch (role) {
     case StoredTextRole:
         return cell_text(read, column);
+    case GageKeyRole:
+        return std::visit([](const auto &key) { return QVariant::fromValue(key); }, key_of(read));
     case Qt::ToolTipRole: {
         // Only a cut text needs its whole self in the tooltip.
         const QByteArrayView bytes = m_data.field(read, column);

@@ -10,9 +10,15 @@
 
 #include <future>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class TDatabaseConnection;
+
+// A listed gage: its Gage_ID as a 64-bit integer, or the cell's text where it
+// holds no whole number (such a gage can be found and selected, but not
+// checked in).
+using TGageKey = std::variant<qint64, QString>;
 
 // The gage table as the list shows it: the rows of GageMaster that pass the
 // filter, read into memory when the table opens, in the order chosen by sort
@@ -32,6 +38,10 @@ public:
     // A text as a cell shows it: at most display_limit characters, the last
     // of them an ellipsis where it is cut.
     static QString shown_text(QString text);
+    // The row's TGageKey, in any column: a qint64, or a QString where the
+    // Gage_ID cell holds no whole number.
+    static constexpr int GageKeyRole = Qt::UserRole + 1;
+    static TGageKey key_of(const QVariant &key_role_data);
 
     using TRelease = TGageRelease::TRelease;
     using TReleased = TGageRelease::TReleased;
@@ -87,8 +97,8 @@ public:
     // The rows that list the gages with these Gage_IDs, one per id; -1 for a
     // gage that is not listed.
     std::vector<int> FindRows(const std::vector<qint64> &gage_ids);
-    // The same for Gage_ID texts, which also finds ids stored as text.
-    std::vector<int> FindRows(const QStringList &gage_ids);
+    // The same for keys, which also finds ids stored as text.
+    std::vector<int> FindRows(const std::vector<TGageKey> &gages);
     // The Gage_ID of the gage on a row, where it is a whole number.
     std::optional<qint64> GageId(int row) const;
     // The gage whose serial number (any case) or Gage_ID the code is; empty
@@ -116,6 +126,7 @@ private:
     std::vector<int> shown_rows() const;
     std::optional<size_t> read_row_of(qint64 gage_id) const;
     QString cell_text(size_t read, int column) const;
+    TGageKey key_of(size_t read) const;
     QString select_sql() const;
     QString filter_sql() const;
     void load();

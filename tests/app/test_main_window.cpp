@@ -107,7 +107,6 @@ void TestMainWindow::ctrl_click_selects_rows_apart()
     program.click_row(1, Qt::ControlModifier);
     program.click_row(3, Qt::ControlModifier);
     QCOMPARE(grid.SelectedRows(), (QList<int>{1, 3, 4}));
-    QCOMPARE(grid.SelectedRow(0), 1);
     QCOMPARE(grid.FocusedRow(), 3);
     QCOMPARE(grid.Cells(5, 3).toInt(), 13);
     QCOMPARE(grid.Cells(0, 4).toString(), QStringLiteral("SN-14"));
@@ -122,12 +121,9 @@ void TestMainWindow::cell_colours_by_state_data()
     QTest::addColumn<TCellState>("state");
     QTest::addColumn<QRgb>("fill");
     QTest::addColumn<QRgb>("text");
-    const QRgb keep_fill = 0x12345678, keep_text = 0x87654321;
     QTest::newRow("normal") << TCellState::Normal << QRgb(0xFF000000) << QRgb(0xFFFFFFFF);
     QTest::newRow("focused") << TCellState::Focused << QRgb(0xFFFFDEAD) << QRgb(0xFF000000);
     QTest::newRow("selected") << TCellState::Selected << QRgb(0xFFFFDEAD) << QRgb(0xFF000000);
-    QTest::newRow("fixed") << TCellState::Fixed << keep_fill << keep_text;
-    QTest::newRow("fixed selected") << TCellState::FixedSelected << keep_fill << keep_text;
 }
 
 void TestMainWindow::cell_colours_by_state()

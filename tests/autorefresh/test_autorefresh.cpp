@@ -248,7 +248,7 @@ int run_second_copy(int argc, char *argv[], const QString &folder)
     QTextStream out(stdout);
     out << "report: " << crash_reporter::last_report().section(QLatin1Char('\n'), 0, 3) << Qt::endl;
     out << "terminal: " << (RefreshTerminal ? "set" : "nil") << Qt::endl;
-    crash_reporter::guard([] { send_refresh(); });
+    crash_reporter::guard([] { RefreshLink->send_refresh(); });
     out << "sent: " << (RefreshTerminal ? RefreshTerminal->SelfSender().NumMsg : 0) << Qt::endl;
     out << "status: " << MainForm->LinkStatusLabel->text() << Qt::endl;
     destroy_program_objects();

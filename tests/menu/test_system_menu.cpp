@@ -24,9 +24,10 @@ class TWindows
 public:
     TWindows()
     {
+        set_system_menu_handler(run_system_menu_command);
         MainForm = new TMainForm;
         MainForm->FormCreate();
-        SettingsForm = new TSettingsForm(MainForm);
+        SettingsForm = new TSettingsForm(nullptr, nullptr, MainForm);
         SettingsForm->FormCreate();
     }
     ~TWindows() { destroy_program_objects(); }
@@ -133,9 +134,7 @@ void TestSystemMenu::keywords()
     QFETCH(QStringList, entries);
     TDataFolderFixture fixture;
     TMainForm form;
-    MainForm = &form;
-    build_system_menu(options);
-    MainForm = nullptr;
+    build_system_menu(&form, options);
 
     QMenu *menu = system_menu(form);
     QVERIFY(menu);

@@ -132,7 +132,7 @@ void TestStartup::stored_sort_shows_the_whole_list_sorted_at_first_paint()
         TStarted program;
         QVERIFY(QTest::qWaitForWindowExposed(MainForm));
         program.grid().sortByColumn(TGageTable::colGageSN, Qt::DescendingOrder);
-        save_column_states();
+        save_column_states(program.grid());
     }
     TStarted program;
     // Sorted, the first rows can come from anywhere in the list.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "data/GageTable.h"
+
+#include <QHash>
+#include <QString>
+#include <QTime>
+
+#include <vector>
+
+struct TCheckInOutcome;
+
+// The words a check-in ends with, in the window.
+
+// Why a gage was not checked in, for the body of its "Gage Not Found" box.
+QString not_released_reason(TGageTable::TRelease result, qint64 gage_id);
+
+// "Checked in 3 gages for Bob Smith at 14:02: CAL-000018, ...", the gages
+// another station checked in first, and the gages that were not found. A
+// gage is named by its serial number: the one the release read, else the one
+// listed when the check-in began.
+QString confirmation(const std::vector<TCheckInOutcome> &outcomes,
+                     const QHash<qint64, QString> &listed_serials, const QString &user,
+                     const QTime &when);
