@@ -2,18 +2,25 @@
 #include "ProgramFixture.h"
 #include "TestMain.h"
 #include "WidgetChecks.h"
+#include "app/CheckInOpsUI.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
+#include "app/SettingsUnit.h"
 #include "common/CrashReporter.h"
 #include "common/MymessageFMX.h"
 #include "common/PlainMessage.h"
+#include "data/CheckInOps.h"
+#include "data/DataUnit.h"
 #include "data/GageTable.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace {
@@ -23,6 +30,20 @@ void add_gages(const TDataFolderFixture &fixture, const QList<int> &ids)
     for (int id : ids)
         fixture.add_gage({id, QStringLiteral("SN-%1").arg(id), QStringLiteral("G. Lindqvist")});
 }
+
+// A data module over the fixture's databases with its whole list read, as
+// the start-up leaves it, but no window.
+class TDataOnly
+{
+public:
+    TDataOnly()
+    {
+        data.DataModuleCreate();
+        data.ShowFirstRows();
+        data.TakeInList();
+    }
+    TDataModule1 data;
+};
 
 } // namespace
 
@@ -40,6 +61,8 @@ private slots:
     void refresh_rereads_and_focuses_the_scan_box();
     void refresh_opens_databases_that_appear();
     void failing_refresh_is_told_and_the_run_goes_on();
+    void main_window_alone_on_a_data_module();
+    void settings_window_alone_on_a_data_module();
 };
 
 void TestMainWindow::controls_and_caption()
@@ -233,6 +256,84 @@ void TestMainWindow::failing_refresh_is_told_and_the_run_goes_on()
     program.main().UserComboBox->addItem(QStringLiteral("J. Alvarez"));
     QTest::keyClick(program.main().UserComboBox, Qt::Key_Down);
     QCOMPARE(program.main().get_user(), QStringLiteral("J. Alvarez"));
+}
+
+// Built with a data module and nothing else: no settings window, no About
+// box, no process-wide window. It lists, takes a scan and checks in, and asks
+// for the settings window by a signal only.
+void TestMainWindow::main_window_alone_on_a_data_module()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {21, 22, 23});
+    TDataOnly module;
+    TMainForm form(&module.data);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!MainForm && !SettingsForm);
+
+    QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 3);
+    QVERIFY(form.AddOperatorsButton->isVisible());
+    QSignalSpy wanted(&form, &TMainForm::OperatorsWanted);
+    QTest::mouseClick(form.AddOperatorsButton, Qt::LeftButton);
+    QCOMPARE(wanted.count(), 1);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    form.SetOperators({QStringLiteral("H. Tanaka"), QStringLiteral("I. Moreau")});
+    QVERIFY(!form.AddOperatorsButton->isVisible());
+    QCOMPARE(form.get_user(), QString()); // none chosen: the operator picks one
+    form.UserComboBox->setCurrentIndex(1);
+    form.ScanCode(QStringLiteral("sn-22"));
+    QCOMPARE(form.TMSFMXGrid1->GageId(form.TMSFMXGrid1->FocusedRow()), 22);
+    form.CheckInButtonClick();
+    QVERIFY2(form.ConfirmationLabel->text().startsWith(
+                 QStringLiteral("Checked in 1 gage for I. Moreau at ")),
+             qPrintable(form.ConfirmationLabel->text()));
+    QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 2);
+    QCOMPARE(TDataFolderFixture::exec(fixture.gages_path(),
+                                      QStringLiteral("SELECT Gage_ID FROM GageMaster"
+                                                     " WHERE CheckedOut = 1 ORDER BY Gage_ID")),
+             (QVariantList{21, 23}));
+}
+
+// Built with a data module and a link, without the main window: what it
+// shares goes out by signals and through the link.
+void TestMainWindow::settings_window_alone_on_a_data_module()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    save_users({QStringLiteral("H. Tanaka")});
+    TDataOnly module;
+    TRefreshLink link;
+    TSettingsForm form(&module.data, &link);
+    QSignalSpy names(&form, &TSettingsForm::OperatorsChanged);
+    QSignalSpy databases(&form, &TSettingsForm::DatabasesChanged);
+    form.FormCreate();
+    QCOMPARE(names.count(), 1);
+    QCOMPARE(names.takeFirst().first().toStringList(), QStringList{QStringLiteral("H. Tanaka")});
+
+    // The switch as shown is the link's, saved or not; Cancel puts it back.
+    form.RefreshCheckBox->setChecked(true);
+    QVERIFY(link.Switch());
+    QTest::mouseClick(form.Button2, Qt::LeftButton); // Cancel
+    QVERIFY(!link.Switch());
+    QVERIFY(!RefreshTerminal);
+
+    form.UserMemo->setPlainText(QStringLiteral("H. Tanaka\nJ. Alvarez"));
+    QVERIFY(form.SaveButtonClick());
+    QCOMPARE(names.count(), 1);
+    QCOMPARE(names.takeFirst().first().toStringList(),
+             (QStringList{QStringLiteral("H. Tanaka"), QStringLiteral("J. Alvarez")}));
+    QCOMPARE(databases.count(), 0); // the same databases stay open
+    QVERIFY(module.data.Ready());
+
+    // Other databases: the module lets go of the old ones and says so.
+    const QString moved = fixture.folder() + QStringLiteral("other-gages.mdb");
+    QVERIFY(QFile::copy(fixture.gages_path(), moved));
+    form.GagesDatabaseEdit->setText(moved);
+    QVERIFY(form.SaveButtonClick());
+    QCOMPARE(databases.count(), 1);
+    QVERIFY(!module.data.Ready());
 }
 
 QUENBY_TEST_MAIN(TestMainWindow)
