@@ -517,10 +517,10 @@ void TMainForm::CheckInButtonClick()
     check_in.gage_ids.reserve(size_t(rows.size()));
     try {
         for (int row : rows) {
-            const std::optional<qint64> id = TMSFMXGrid1->GageId(row);
-            // A cell that holds no whole number says why in gage_id_of's words.
-            check_in.gage_ids.push_back(
-                id ? *id : gage_id_of(TMSFMXGrid1->Cells(TGageTable::colGage_ID, row).toString()));
+            const TGageKey key = TMSFMXGrid1->GageKey(row).value_or(TGageKey(QString()));
+            const qint64 *id = std::get_if<qint64>(&key);
+            // A cell that holds no whole number is refused in gage_id_of's words.
+            check_in.gage_ids.push_back(id ? *id : gage_id_of(std::get<QString>(key)));
             check_in.serials.insert(check_in.gage_ids.back(),
                                     TMSFMXGrid1->Cells(TGageTable::colGageSN, row).toString());
         }
