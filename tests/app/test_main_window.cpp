@@ -63,6 +63,7 @@ private slots:
     void failing_refresh_is_told_and_the_run_goes_on();
     void main_window_alone_on_a_data_module();
     void settings_window_alone_on_a_data_module();
+    void gages_are_known_by_their_keys();
 };
 
 void TestMainWindow::controls_and_caption()
@@ -334,6 +335,50 @@ void TestMainWindow::settings_window_alone_on_a_data_module()
     QVERIFY(form.SaveButtonClick());
     QCOMPARE(databases.count(), 1);
     QVERIFY(!module.data.Ready());
+}
+
+// A row's gage is its Gage_ID as a number, whether the cell holds a number
+// or a whole number as text; any other text stays the key. The list finds
+// rows by these keys whatever the order shown.
+void TestMainWindow::gages_are_known_by_their_keys()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    fixture.make_gage_ids_untyped();
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("INSERT INTO GageMaster VALUES"
+                                            " (5, 'SN-5', 'A', '', '', NULL, 1, 1),"
+                                            " ('7', 'SN-7', 'B', '', '', NULL, 1, 1),"
+                                            " ('A-7', 'SN-A7', 'C', '', '', NULL, 1, 1),"
+                                            " (-3, 'SN-M3', 'D', '', '', NULL, 1, 1)"));
+    TDataOnly module;
+    TMainForm form(&module.data);
+    const TGageGrid &grid = *form.TMSFMXGrid1;
+    QHash<QString, TGageKey> keys;
+    for (int row = 1; row <= grid.model()->rowCount(); ++row)
+        keys.insert(grid.Cells(TGageTable::colGageSN, row).toString(), *grid.GageKey(row));
+    QCOMPARE(keys.value(QStringLiteral("SN-5")), TGageKey(qint64(5)));
+    QCOMPARE(keys.value(QStringLiteral("SN-7")), TGageKey(qint64(7)));
+    QCOMPARE(keys.value(QStringLiteral("SN-A7")), TGageKey(QStringLiteral("A-7")));
+    QCOMPARE(keys.value(QStringLiteral("SN-M3")), TGageKey(qint64(-3)));
+    QCOMPARE(grid.GageId(grid.model()->rowCount() + 1), std::nullopt);
+
+    TGageTable &table = *module.data.GageMasterTable;
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        table.sort(TGageTable::colGageSN, order);
+        const std::vector<int> rows = table.FindRows({qint64(7), QStringLiteral("A-7"), qint64(8),
+                                                      qint64(-3), QStringLiteral("7"), qint64(7)});
+        const auto serial = [&](int row) {
+            return row < 0 ? QString()
+                           : grid.Cells(TGageTable::colGageSN, TGageGrid::GridRow(row)).toString();
+        };
+        QCOMPARE(serial(rows[0]), QStringLiteral("SN-7"));
+        QCOMPARE(serial(rows[1]), QStringLiteral("SN-A7"));
+        QCOMPARE(rows[2], -1);
+        QCOMPARE(serial(rows[3]), QStringLiteral("SN-M3"));
+        QCOMPARE(rows[4], -1); // a whole number is no text key
+        QCOMPARE(rows[5], rows[0]);
+    }
 }
 
 QUENBY_TEST_MAIN(TestMainWindow)
