@@ -52,8 +52,8 @@ signals:
     void LinkStatusChanged(const TLinkStatus &status);
     // A frame arrived; RefreshTerminal holds it while the signal runs.
     void NewMessage(QObject *sender, quint32 sender_id, quint16 payload_size);
-    // The link heard nothing for a while (it took the mailslot over, or hears
-    // through a new owner): requests may have been missed.
+    // The link stopped hearing through another counter (it took the mailslot
+    // over, or hears through a new owner): requests may have been missed.
     void MayHaveMissed();
 
 private:
