@@ -285,5 +285,4 @@ void TDataModule1::set_filter()
 {
     GageMasterTable->Filter = checked_out_filter();
     GageMasterTable->Filtered = true;
-    GageMasterTable->Refresh();
 }

@@ -114,7 +114,10 @@ void TestDialogs::pick_file_real_dialog()
         folder = dialog->directory().absolutePath();
         if (accept) {
             dialog->selectFile(QStringLiteral("gages.mdb"));
-            QTest::keyClick(dialog, Qt::Key_Return);
+            // accept() rather than a Return key: under load the name box's
+            // completer may pop up and take the key, leaving the dialog open;
+            // the file dialog's own accept() checks the choice the same way.
+            static_cast<QDialog *>(dialog)->accept();
         } else {
             dialog->reject();
         }
