@@ -1,8 +1,10 @@
 #include "CheckInOpsUI.h"
 
 #include "GageGrid.h"
+#include "RefreshFailureText.h"
 #include "Style.h"
 #include "common/MymessageFMX.h"
+#include "common/PlainMessage.h"
 #include "data/CheckInOps.h"
 #include "messaging/MailslotTerminal.h"
 #include "messaging/RefreshRequest.h"
@@ -48,14 +50,8 @@ void TRefreshLink::start_auto_refresh()
                 if (was && status.State != TLinkState::Error)
                     emit MayHaveMissed();
             });
-    // Broadcasts go to "CheckOut" on every machine of the workgroup. Where
-    // another counter of this computer owns it, this one hears through it.
-    try {
-        RefreshTerminal->SetMailslotName(refresh_mailslot);
-    } catch (const EMailslotServerError &) {
-        // The status line says why this station hears nothing; it still sends.
-    }
-    RefreshTerminal->SetInterval(2500);
+    // Where this station hears nothing, the status line says why; it still sends.
+    join_refresh_mailslot(*RefreshTerminal);
 }
 
 void TRefreshLink::stop_auto_refresh()
@@ -71,9 +67,9 @@ void TRefreshLink::send_refresh()
 {
     if (!RefreshTerminal)
         return;
-    RefreshTerminal->SetMailslotName(refresh_mailslot);
-    RefreshTerminal->WriteMessage(refresh_after_check_in.constData(),
-                                  quint16(refresh_after_check_in.size()));
+    if (const auto failure = send_refresh_request(*RefreshTerminal, refresh_after_check_in))
+        if (const QString text = refresh_failure_text(failure->Kind); !text.isEmpty())
+            show_plain_message(text);
 }
 
 QString link_status_text(const TLinkStatus &status)

@@ -11,7 +11,7 @@ TMailslotServer::TMailslotServer(QObject *owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("MailslotServer"));
     m_thread = new TMailslotThread(this, m_interval);
-    m_thread->start(m_thread_priority);
+    m_thread->start();
     try {
         OpenMailslot();
     } catch (...) {
@@ -31,12 +31,12 @@ std::unique_ptr<TMailslotReceiverPort> TMailslotServer::OpenPort() const
     const QString path =
         (QStringLiteral("\\\\.\\mailslot\\") + m_mailslot_name).left(max_mailslot_path);
     try {
-        return open_mailslot_receiver(path, m_inherit_handle);
+        return open_mailslot_receiver(path);
     } catch (const EMailslotServerError &) {
         if (!m_hear_through_owner)
             throw;
         try {
-            return open_mailslot_relay(path, m_inherit_handle);
+            return open_mailslot_relay(path);
         } catch (const EMailslotServerError &) {
         }
         throw; // why it could not be owned says more
@@ -48,7 +48,6 @@ void TMailslotServer::OpenMailslot()
     m_port.reset();
     m_queue.clear();
     m_port = OpenPort();
-    m_creation_time = QDateTime::currentDateTimeUtc();
     if (!m_port->network_error().isEmpty())
         qWarning().noquote() << m_port->network_error();
 }
@@ -86,40 +85,11 @@ void TMailslotServer::SetHearThroughOwner(bool value)
 
 void TMailslotServer::SetMailslotName(const QString &value)
 {
-    Reopen(m_mailslot_name, value);
-}
-
-void TMailslotServer::SetMaxMessageSize(quint32 value)
-{
-    Reopen(m_max_message_size, value);
-}
-
-void TMailslotServer::SetInheritHandle(bool value)
-{
-    Reopen(m_inherit_handle, value);
-}
-
-void TMailslotServer::SetReadTimeOut(qint32 value)
-{
-    m_read_time_out = value; // applies to the next read of an open mailslot
-}
-
-void TMailslotServer::SetMessagePolling(bool value)
-{
-    if (value == m_message_polling)
+    if (value == m_mailslot_name)
         return;
-    m_message_polling = value;
-    UpdatePolling();
-}
-
-void TMailslotServer::SetThreadPriority(QThread::Priority value)
-{
-    if (value == m_thread_priority)
-        return;
-    m_thread_priority = value;
-    if (m_thread->isRunning())
-        m_thread->setPriority(value);
-    UpdatePolling();
+    CloseMailslot();
+    m_mailslot_name = value;
+    OpenMailslot();
 }
 
 void TMailslotServer::SetInterval(quint32 value)
@@ -140,7 +110,7 @@ void TMailslotServer::SetOnNewMessage(TNotifyEvent handler)
 void TMailslotServer::UpdatePolling()
 {
     m_thread->Suspend();
-    if (m_interval != 0 && m_message_polling && m_on_new_message)
+    if (m_interval != 0 && m_on_new_message)
         m_thread->Resume();
 }
 
@@ -150,9 +120,7 @@ void TMailslotServer::Drain()
         std::deque<TMailslotMessage> arrived;
         m_port->drain(arrived);
         for (TMailslotMessage &message : arrived)
-            if (m_max_message_size == 0 ||
-                static_cast<quint32>(message.data.size()) <= m_max_message_size)
-                m_queue.push_back(std::move(message));
+            m_queue.push_back(std::move(message));
     }
     // The owner we heard through has gone: take the name over, or hear
     // through whoever took it. Messages already taken stay in the queue.
@@ -160,7 +128,6 @@ void TMailslotServer::Drain()
         m_port.reset();
         try {
             m_port = OpenPort();
-            m_creation_time = QDateTime::currentDateTimeUtc();
         } catch (const EMailslotServerError &error) {
             qWarning().noquote() << error.text();
         }
@@ -185,12 +152,8 @@ quint32 TMailslotServer::ReadMessage(char *buffer, quint32 count)
     if (!m_port)
         return 0;
     Drain();
-    if (m_queue.empty()) {
-        if (m_read_time_out != 0 && m_port->wait(m_read_time_out))
-            Drain();
-        if (m_queue.empty())
-            throw EMailslotServerError(ReadError(TMailslotFault::TimedOut));
-    }
+    if (m_queue.empty())
+        throw EMailslotServerError(ReadError(TMailslotFault::TimedOut));
     const QByteArray &message = m_queue.front().data;
     const auto size = static_cast<quint32>(message.size());
     if (size > count) // the message stays for a larger buffer
@@ -212,16 +175,4 @@ void TMailslotServer::NotifyNewMessage()
 {
     if (m_on_new_message)
         m_on_new_message(this);
-}
-
-void TMailslotServer::GetCreationTime(QDateTime &time) const
-{
-    if (m_port)
-        time = m_creation_time;
-}
-
-void TMailslotServer::SetCreationTime(const QDateTime &time)
-{
-    if (m_port)
-        m_creation_time = time;
 }

@@ -4,7 +4,6 @@
 #include "MailslotTypes.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QObject>
 #include <QThread>
 
@@ -31,18 +30,8 @@ public:
 
     QString MailslotName() const { return m_mailslot_name; }
     void SetMailslotName(const QString &value);
-    quint32 MaxMessageSize() const { return m_max_message_size; }
-    void SetMaxMessageSize(quint32 value);
-    bool InheritHandle() const { return m_inherit_handle; }
-    void SetInheritHandle(bool value);
-    qint32 ReadTimeOut() const { return m_read_time_out; }
-    void SetReadTimeOut(qint32 value);
     // The local endpoint's descriptor, -1 while closed.
     qintptr Handle() const;
-    bool MessagePolling() const { return m_message_polling; }
-    void SetMessagePolling(bool value);
-    QThread::Priority ThreadPriority() const { return m_thread_priority; }
-    void SetThreadPriority(QThread::Priority value);
     quint32 Interval() const { return m_interval; }
     void SetInterval(quint32 value);
     bool HearThroughOwner() const { return m_hear_through_owner; }
@@ -68,10 +57,10 @@ public:
 
     void OpenMailslot();
     void CloseMailslot();
+    // Throws EMailslotServerError when no message waits (the program never
+    // waits on the main thread) or the next one is larger than count.
     quint32 ReadMessage(char *buffer, quint32 count);
     void NotifyNewMessage();
-    void GetCreationTime(QDateTime &time) const;
-    void SetCreationTime(const QDateTime &time);
 
 signals:
     // The mailslot was opened again another way: taken over, or heard
@@ -79,32 +68,17 @@ signals:
     void HearingChanged();
 
 private:
-    // Stores a changed value that shapes the mailslot, reopening it under the new one.
-    template <typename T> void Reopen(T &field, const T &value)
-    {
-        if (value == field)
-            return;
-        CloseMailslot();
-        field = value;
-        OpenMailslot();
-    }
     void UpdatePolling();
     std::unique_ptr<TMailslotReceiverPort> OpenPort() const;
     void Drain();
     QString ReadError(TMailslotFault fault) const;
 
     QString m_mailslot_name = QStringLiteral("mailbox");
-    quint32 m_max_message_size = 0;
-    bool m_inherit_handle = false;
-    qint32 m_read_time_out = -1;
-    bool m_message_polling = true;
-    QThread::Priority m_thread_priority = QThread::NormalPriority;
     quint32 m_interval = 1000;
     bool m_hear_through_owner = false;
     TNotifyEvent m_on_new_message;
     std::unique_ptr<TMailslotReceiverPort> m_port;
     std::deque<TMailslotMessage> m_queue;
     QString m_last_origin;
-    QDateTime m_creation_time;
     TMailslotThread *m_thread;
 };

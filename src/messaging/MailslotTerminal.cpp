@@ -4,8 +4,6 @@
 #include "MailslotServer.h"
 #include "MailslotTransport.h"
 
-#include "common/PlainMessage.h"
-
 #include <QDateTime>
 #include <QStringList>
 
@@ -78,7 +76,6 @@ TMailslotTerminal::TMailslotTerminal(QObject *owner) : QObject(owner)
     connect(m_server, &TMailslotServer::HearingChanged, this, &TMailslotTerminal::UpdateLinkStatus);
     m_server->SetInterval(m_interval);
     m_server->SetMailslotName(m_mailslot_name);
-    m_server->SetMessagePolling(true);
     m_server->SetOnNewMessage(this, &TMailslotTerminal::ReceiveMessages);
 
     m_client = new TMailslotClient(this);
@@ -145,7 +142,7 @@ quint32 TMailslotTerminal::WriteMessage(const char *buffer, quint16 size)
     try {
         m_client->OpenMailslot();
     } catch (const EMailslotError &error) {
-        m_write_error = error.text();
+        m_write_failure = TMailslotFailure{error.kind(), error.text()};
         UpdateLinkStatus();
         throw;
     }
@@ -153,14 +150,10 @@ quint32 TMailslotTerminal::WriteMessage(const char *buffer, quint16 size)
     try {
         written = m_client->WriteMessage(m_message_sent.constData(),
                                          static_cast<quint32>(m_message_sent.size()));
-        m_write_error.clear();
-    } catch (const std::exception &error) {
-        m_write_error = QString::fromUtf8(error.what());
+        m_write_failure.reset();
+    } catch (const EMailslotError &error) {
+        m_write_failure = TMailslotFailure{error.kind(), error.text()};
         UpdateLinkStatus();
-        if (QString::fromUtf8(error.what()).toLower().contains(QLatin1String("not found")))
-            show_plain_message(
-                QStringLiteral("Quenby program not found\nto send refresh message "
-                               "to.\nMay need to turn off auto refresh in settings"));
         return 0;
     }
     UpdateLinkStatus();
@@ -176,8 +169,8 @@ void TMailslotTerminal::UpdateLinkStatus()
             m_open_error.isEmpty()
                 ? QStringLiteral("Mailslot \\\\.\\mailslot\\%1 is closed").arg(m_mailslot_name)
                 : m_open_error};
-    } else if (!m_write_error.isEmpty()) {
-        status = {TLinkState::Error, m_write_error};
+    } else if (m_write_failure) {
+        status = {TLinkState::Error, m_write_failure->Text};
     } else if (const qint64 owner = m_server->OwnerProcess(); owner != 0) {
         status = {TLinkState::ThroughOwner, m_client->NetworkReach(), owner};
     } else {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class TMailslotClient;
 class TMailslotServer;
@@ -65,8 +66,11 @@ public:
     // On, this computer only or error; follows renames and every write.
     const TLinkStatus &LinkStatus() const { return m_link_status; }
 
-    // Returns the bytes written, 0 when the write failed.
+    // Returns the bytes written, 0 when the write failed (WriteFailure says
+    // why). A failure to open the client's mailslot is thrown.
     quint32 WriteMessage(const char *buffer, quint16 size);
+    // Why the last write failed; empty once one went out.
+    const std::optional<TMailslotFailure> &WriteFailure() const { return m_write_failure; }
     void ReceiveMessages(QObject *sender);
 
 signals:
@@ -90,8 +94,8 @@ private:
     QList<TSender> m_list_senders;
     QByteArray m_message_sent;
     TLinkStatus m_link_status{TLinkState::On, QString()};
-    QString m_open_error;  // why the server has no mailslot
-    QString m_write_error; // why the last write failed
+    QString m_open_error; // why the server has no mailslot
+    std::optional<TMailslotFailure> m_write_failure;
     TMailslotServer *m_server = nullptr;
     TMailslotClient *m_client = nullptr;
 };

@@ -28,8 +28,6 @@ public:
     virtual qintptr handle() const = 0;
     // Moves every message that waits into the queue, without blocking.
     virtual void drain(std::deque<TMailslotMessage> &queue) = 0;
-    // Blocks until a datagram waits or timeout_ms pass (-1: for ever); false on time-out.
-    virtual bool wait(int timeout_ms) = 0;
     // Why datagrams from the network are not heard, with the remedy; empty while they are.
     virtual QString network_error() const = 0;
     // The same in a few words for a status line ("cannot bind UDP port 138: ...").
@@ -52,12 +50,10 @@ public:
 };
 
 // Throws EMailslotServerError, e.g. when another process owns the name.
-std::unique_ptr<TMailslotReceiverPort> open_mailslot_receiver(const QString &path,
-                                                              bool inherit_handle);
+std::unique_ptr<TMailslotReceiverPort> open_mailslot_receiver(const QString &path);
 // Hears the mailslot through the process on this computer that owns it.
 // Throws EMailslotServerError when there is none, or it hands nothing on.
-std::unique_ptr<TMailslotReceiverPort> open_mailslot_relay(const QString &path,
-                                                           bool inherit_handle);
+std::unique_ptr<TMailslotReceiverPort> open_mailslot_relay(const QString &path);
 // Throws EMailslotClientError. A write to the primary domain or our workgroup
 // also reaches this computer's own mailslot of that name, as on Windows.
 std::unique_ptr<TMailslotSenderPort> open_mailslot_sender(const QString &path);
@@ -77,7 +73,7 @@ TStationIdentity station_identity();
 
 enum class TMailslotFault
 {
-    TimedOut,       // nothing arrived within ReadTimeOut
+    TimedOut,       // no message waits
     BufferTooSmall, // the next message is larger than the read buffer
 };
 

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -254,17 +253,16 @@ std::optional<QByteArray> receive(int fd, bool *closed = nullptr)
 class TLinuxReceiverPort final : public TMailslotReceiverPort
 {
 public:
-    TLinuxReceiverPort(const QString &name, bool inherit)
+    explicit TLinuxReceiverPort(const QString &name)
         : m_name(name.toLatin1().toStdString()), m_here(station_identity().computer_name)
     {
-        const int cloexec = inherit ? 0 : SOCK_CLOEXEC;
         const QString path = QStringLiteral("\\\\.\\mailslot\\") + name;
         sockaddr_un address;
         const socklen_t length = abstract_address(name, address);
         if (length == 0)
             throw EMailslotServerError(QStringLiteral("Cannot create mailslot %1: %2")
                                            .arg(path, system_text(ENAMETOOLONG)));
-        m_local.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | cloexec, 0));
+        m_local.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (m_local.get() < 0)
             throw EMailslotServerError(
                 QStringLiteral("Cannot create mailslot %1: %2").arg(path, system_text(errno)));
@@ -276,13 +274,13 @@ public:
                                     : QStringLiteral("Cannot create mailslot %1: %2")
                                           .arg(path, system_text(error)));
         }
-        open_relay(name, cloexec);
+        open_relay(name);
         m_wake.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         if (m_wake.get() < 0)
             throw EMailslotServerError(
                 QStringLiteral("Cannot create mailslot %1: %2").arg(path, system_text(errno)));
-        open_network(path, cloexec);
-        m_forwarder = std::thread([this, cloexec] { forward(cloexec); });
+        open_network(path);
+        m_forwarder = std::thread([this] { forward(); });
     }
 
     ~TLinuxReceiverPort() override
@@ -305,28 +303,17 @@ public:
         m_arrived.clear();
     }
 
-    bool wait(int timeout_ms) override
-    {
-        std::unique_lock lock(m_lock);
-        const auto waiting = [this] { return !m_arrived.empty(); };
-        if (timeout_ms < 0) {
-            m_arrived_signal.wait(lock, waiting);
-            return true;
-        }
-        return m_arrived_signal.wait_for(lock, std::chrono::milliseconds(timeout_ms), waiting);
-    }
-
     QString network_error() const override { return m_network_error; }
     QString network_reason() const override { return m_network_reason; }
     qint64 owner_process() const override { return 0; }
     bool lost() const override { return false; }
 
 private:
-    void open_relay(const QString &name, int cloexec)
+    void open_relay(const QString &name)
     {
         sockaddr_un address;
         const socklen_t length = abstract_address(name, address, true);
-        m_relay.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | cloexec, 0));
+        m_relay.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         // A relay name left taken (by a program of another kind) only costs the
         // other processes their hearing; this one owns the mailslot all the same.
         if (length == 0 || m_relay.get() < 0 ||
@@ -335,9 +322,9 @@ private:
             m_relay.reset();
     }
 
-    void open_network(const QString &path, int cloexec)
+    void open_network(const QString &path)
     {
-        m_network.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | cloexec, 0));
+        m_network.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         const int on = 1;
         // nmbd holds the port with SO_REUSEADDR; with it we still hear broadcasts.
         sockaddr_in address{};
@@ -365,7 +352,7 @@ private:
     }
 
     // The forwarding thread: it wakes when a message or a connection waits.
-    void forward(int cloexec)
+    void forward()
     {
         std::vector<pollfd> fds;
         for (;;) {
@@ -392,8 +379,8 @@ private:
                         [fd = fds[i].fd](const TFd &listener) { return listener.get() == fd; });
             if (fds[3].revents & POLLIN) {
                 int fd;
-                while ((fd = ::accept4(m_relay.get(), nullptr, nullptr, SOCK_NONBLOCK | cloexec)) >=
-                       0)
+                while ((fd = ::accept4(m_relay.get(), nullptr, nullptr,
+                                       SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0)
                     m_listeners.emplace_back(fd);
             }
             take_waiting();
@@ -427,7 +414,6 @@ private:
             if (m_arrived.size() < max_waiting_messages)
                 m_arrived.push_back(std::move(message));
         }
-        m_arrived_signal.notify_all();
     }
 
     // Like a broadcast, unreliable: a process that does not keep up misses
@@ -456,7 +442,6 @@ private:
     QString m_network_error;
     QString m_network_reason;
     std::mutex m_lock;
-    std::condition_variable m_arrived_signal;
     std::deque<TMailslotMessage> m_arrived;
     std::list<TFd> m_listeners;
     std::thread m_forwarder;
@@ -466,14 +451,13 @@ private:
 class TRelayReceiverPort final : public TMailslotReceiverPort
 {
 public:
-    TRelayReceiverPort(const QString &name, bool inherit)
+    explicit TRelayReceiverPort(const QString &name)
     {
         const QString path = QStringLiteral("\\\\.\\mailslot\\") + name;
         sockaddr_un address;
         const socklen_t length = abstract_address(name, address, true);
         int error = ENAMETOOLONG;
-        m_fd.reset(
-            ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | (inherit ? 0 : SOCK_CLOEXEC), 0));
+        m_fd.reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         // An owner that has only just bound the mailslot opens its relay a moment later.
         for (int attempt = 0; length != 0 && m_fd.get() >= 0 && attempt < 10; ++attempt) {
             if (::connect(m_fd.get(), reinterpret_cast<const sockaddr *>(&address), length) == 0) {
@@ -505,16 +489,6 @@ public:
             queue.push_back(
                 {packet->mid(relay_origin_size), QString::fromLatin1(packet->constData())});
         }
-    }
-
-    bool wait(int timeout_ms) override
-    {
-        pollfd fd{m_fd.get(), POLLIN, 0};
-        int result;
-        do
-            result = ::poll(&fd, 1, timeout_ms < 0 ? -1 : timeout_ms);
-        while (result < 0 && errno == EINTR);
-        return result > 0;
     }
 
     QString network_error() const override { return QString(); }
@@ -675,7 +649,8 @@ private:
         if (result != 0)
             throw EMailslotClientError(
                 QStringLiteral("Cannot write to %1: computer %2 not found (%3)")
-                    .arg(m_path, m_destination, QString::fromLocal8Bit(::gai_strerror(result))));
+                    .arg(m_path, m_destination, QString::fromLocal8Bit(::gai_strerror(result))),
+                TMailslotErrorKind::ReceiverNotFound);
         const in_addr_t destination =
             reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr;
         ::freeaddrinfo(found);
@@ -707,23 +682,22 @@ private:
 
 } // namespace
 
-std::unique_ptr<TMailslotReceiverPort> open_mailslot_receiver(const QString &path,
-                                                              bool inherit_handle)
+std::unique_ptr<TMailslotReceiverPort> open_mailslot_receiver(const QString &path)
 {
     const auto slot = parse_path(path);
     if (!slot || slot->host != QLatin1String("."))
         throw EMailslotServerError(
             QStringLiteral("Cannot create mailslot %1: %2").arg(path, system_text(EINVAL)));
-    return std::make_unique<TLinuxReceiverPort>(slot->name, inherit_handle);
+    return std::make_unique<TLinuxReceiverPort>(slot->name);
 }
 
-std::unique_ptr<TMailslotReceiverPort> open_mailslot_relay(const QString &path, bool inherit_handle)
+std::unique_ptr<TMailslotReceiverPort> open_mailslot_relay(const QString &path)
 {
     const auto slot = parse_path(path);
     if (!slot || slot->host != QLatin1String("."))
         throw EMailslotServerError(
             QStringLiteral("Cannot hear mailslot %1: %2").arg(path, system_text(EINVAL)));
-    return std::make_unique<TRelayReceiverPort>(slot->name, inherit_handle);
+    return std::make_unique<TRelayReceiverPort>(slot->name);
 }
 
 std::unique_ptr<TMailslotSenderPort> open_mailslot_sender(const QString &path)

@@ -12,12 +12,28 @@ enum TReceiverType
     rcDomainOrComputer = 2,
 };
 
+// What went wrong, for callers that choose their own words; the text of an
+// error stays the system's.
+enum class TMailslotErrorKind
+{
+    System,           // a system call failed; the text says which and why
+    ReceiverNotFound, // the computer written to is not known
+};
+
 // Both carry the operating system's text for the failing call.
 class EMailslotError : public std::runtime_error
 {
 public:
-    explicit EMailslotError(const QString &text) : std::runtime_error(text.toStdString()) {}
+    explicit EMailslotError(const QString &text,
+                            TMailslotErrorKind kind = TMailslotErrorKind::System)
+        : std::runtime_error(text.toStdString()), m_kind(kind)
+    {
+    }
     QString text() const { return QString::fromUtf8(what()); }
+    TMailslotErrorKind kind() const { return m_kind; }
+
+private:
+    TMailslotErrorKind m_kind;
 };
 
 class EMailslotServerError : public EMailslotError
@@ -30,6 +46,13 @@ class EMailslotClientError : public EMailslotError
 {
 public:
     using EMailslotError::EMailslotError;
+};
+
+// A failed write: its kind and the system's text.
+struct TMailslotFailure
+{
+    TMailslotErrorKind Kind = TMailslotErrorKind::System;
+    QString Text;
 };
 
 // "\\.\mailslot\" and friends are cut to this many characters.

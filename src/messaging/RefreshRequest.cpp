@@ -6,11 +6,35 @@ const QString refresh_mailslot = QStringLiteral("CheckOut");
 const QByteArray refresh_after_check_in("refreshout", 11);
 const QByteArray refresh_after_check_out("refreshin", 10);
 
+bool join_refresh_mailslot(TMailslotTerminal &terminal)
+{
+    terminal.SetInterval(2500);
+    try {
+        terminal.SetMailslotName(refresh_mailslot);
+    } catch (const EMailslotServerError &) {
+        // The terminal renames its client before its server: it still sends.
+        return false;
+    }
+    return true;
+}
+
+std::optional<TMailslotFailure> send_refresh_request(TMailslotTerminal &terminal,
+                                                     const QByteArray &request)
+{
+    terminal.SetMailslotName(refresh_mailslot); // nothing when it is on it already
+    if (terminal.WriteMessage(request.constData(), static_cast<quint16>(request.size())) == 0)
+        return terminal.WriteFailure();
+    return std::nullopt;
+}
+
 bool asks_for_refresh(const TMailslotTerminal &terminal, const QByteArray &payload)
 {
     if (terminal.FromSelf())
         return false;
     // Stations write 8-bit text in the system's code page.
     const QString text = QString::fromLocal8Bit(payload);
-    return text.contains(QLatin1String("refreshin")) || text.contains(QLatin1String("refreshout"));
+    for (const QByteArray &request : {refresh_after_check_out, refresh_after_check_in})
+        if (text.contains(QLatin1String(request.constData()))) // the word, without its zero
+            return true;
+    return false;
 }

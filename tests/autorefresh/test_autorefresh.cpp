@@ -433,11 +433,17 @@ void TestAutoRefresh::switched_off_sends_nothing_and_hears_nothing()
     QCOMPARE(frames.size(), 1);
     QCOMPARE(frames.first().sender, 0x5eedu);
 
+    // A listener on this computer shows the request arrives here, where the
+    // program has no terminal to hear it.
+    TListeningStation here(fixture, station_a);
+    QTRY_VERIFY_WITH_TIMEOUT(here.listening(), 10000);
     const TStationRun checkout =
         run_station(fixture, {QStringLiteral("checkout"), QStringLiteral("--user"),
                               QStringLiteral("K. Osei"), QStringLiteral("7")});
     QVERIFY2(checkout.status == 0, qPrintable(checkout.err));
-    QTest::qWait(heard_within_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(here.output().contains(QLatin1String("refreshin")), 10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(RefreshTerminal, nullptr);
     QCOMPARE(TProgram::listed(), QList<int>{2});
     MainForm->RefreshButtonClick(); // the check-out was made, only not heard
     QCOMPARE(TProgram::listed(), (QList<int>{2, 7}));
@@ -664,8 +670,10 @@ void TestAutoRefresh::one_computer_without_port_138()
     TProgram::check_in(1); // and this program hears its own broadcast
     QCOMPARE(TProgram::listed(), QList<int>{8});
     QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 3, heard_within_ms);
-    QTest::qWait(300);
-    QCOMPARE(heard.size(), 3);
+    // A frame sent after them arrives after any copy of theirs.
+    broadcast_frame(0x5eed, "marker");
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 4, heard_within_ms);
+    QCOMPARE(heard[3].first, 0x5eedu);
     QCOMPARE(heard[2].first, RefreshTerminal->UniqueId());
     QVERIFY(heard[0].first != heard[1].first && heard[1].first != heard[2].first);
     for (const auto &frame : heard)
@@ -696,10 +704,12 @@ void TestAutoRefresh::stations_on_one_computer_without_port_138()
         {QStringLiteral("checkin"), QStringLiteral("--user"), operator_name, QStringLiteral("1")},
         station_a, false);
     QVERIFY2(checkin.status == 0, qPrintable(checkin.err));
-    QTRY_COMPARE_WITH_TIMEOUT(station.frames().size(), 2, 10000);
-    QTest::qWait(300);
+    // A frame sent after them arrives after any copy of theirs.
+    broadcast_frame(0x5eed, "marker");
+    QTRY_VERIFY_WITH_TIMEOUT(station.output().contains(QLatin1String("marker")), 10000);
     const QList<TFrame> frames = station.frames();
-    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames.size(), 3);
+    QCOMPARE(frames[2].sender, 0x5eedu);
     QCOMPARE(frames[0].payload, QStringLiteral("refreshin\\0"));
     QCOMPARE(frames[1].payload, QStringLiteral("refreshout\\0"));
     QVERIFY(frames[0].sender != frames[1].sender);

@@ -93,6 +93,31 @@ QByteArray frame(quint32 id, qint32 number, const QByteArray &payload)
 
 const QByteArray refreshout("refreshout", 11); // with its zero byte
 
+// Counts a server's polling rounds: each hands DoNewMessage to the main
+// thread as a queued call, seen here before it runs.
+class TPollRounds : public QObject
+{
+public:
+    explicit TPollRounds(TMailslotServer &server) { server.Thread()->installEventFilter(this); }
+    // Returns once `more` rounds have begun, so that all but the last have run.
+    void wait_for_more(int more)
+    {
+        const int until = m_rounds + more;
+        QTRY_VERIFY_WITH_TIMEOUT(m_rounds >= until, 10000);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++m_rounds;
+        return false;
+    }
+
+private:
+    int m_rounds = 0;
+};
+
 // A plain UDP socket on port 138 beside the mailslot servers, as nmbd would hold it.
 int port_138_watcher()
 {
@@ -147,7 +172,7 @@ private slots:
     void restarted_sender_counted_again();
     void unsound_frames_dropped();
     void unicast_to_named_computer();
-    void unknown_computer_shows_plain_message();
+    void unknown_computer_reported_by_kind();
 
 private:
     TPeerStation m_peer;
@@ -220,28 +245,13 @@ void TestMailslot::count_size_and_reads()
     QCOMPARE(server.ReadMessage(buffer, sizeof buffer), 300u);
     QCOMPARE(server.NumberMessages(), 0u);
 
-    server.SetReadTimeOut(20);
+    // A read of an empty mailslot does not wait: the main thread would freeze.
     try {
         server.ReadMessage(buffer, sizeof buffer);
         QFAIL("read of an empty mailslot returned");
     } catch (const EMailslotServerError &error) {
         QVERIFY2(error.text().contains(QLatin1String("timed out")), qPrintable(error.text()));
     }
-
-    // Larger messages than MaxMessageSize are dropped.
-    server.SetMaxMessageSize(10);
-    write_local(QStringLiteral("Sizes"), QByteArray(11, 'y'));
-    write_local(QStringLiteral("Sizes"), QByteArray(10, 'z'));
-    QCOMPARE(server.NumberMessages(), 1u);
-    QCOMPARE(server.MessageSize(), 10u);
-
-    QDateTime created;
-    server.GetCreationTime(created);
-    QVERIFY(created.isValid());
-    const QDateTime earlier(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
-    server.SetCreationTime(earlier);
-    server.GetCreationTime(created);
-    QCOMPARE(created, earlier);
 }
 
 void TestMailslot::no_handler_leaves_messages_waiting()
@@ -257,13 +267,14 @@ void TestMailslot::no_handler_leaves_messages_waiting()
 
     int events = 0;
     server.SetOnNewMessage([&events](QObject *) { ++events; });
-    QTest::qWait(1500);
+    TPollRounds rounds(server);
+    rounds.wait_for_more(2);
     QCOMPARE(events, 0);
     QCOMPARE(server.NumberMessages(), 2u);
 
     write_local(QStringLiteral("Waiting"), "three");
     QTRY_COMPARE_WITH_TIMEOUT(events, 1, 5000);
-    QTest::qWait(1200);
+    rounds.wait_for_more(2);
     QCOMPARE(events, 1); // the count stands still again
 }
 
@@ -285,14 +296,6 @@ void TestMailslot::events_on_main_thread_per_new_count()
     write_local(QStringLiteral("Events"), "b");
     QTRY_COMPARE(read, (QList<QByteArray>{"a", "b"}));
     QCOMPARE(server.Thread()->NumMsg(), 0);
-
-    // Polling off: nothing is read until it is on again.
-    server.SetMessagePolling(false);
-    write_local(QStringLiteral("Events"), "c");
-    QTest::qWait(120);
-    QCOMPARE(read.size(), 2);
-    server.SetMessagePolling(true);
-    QTRY_COMPARE(read.size(), 3);
 }
 
 void TestMailslot::reopens_on_name_change()
@@ -316,15 +319,12 @@ void TestMailslot::reopens_on_name_change()
     QVERIFY(other.Handle() >= 0);
     QCOMPARE(client.WriteMessage("x", 1), 1u);
 
-    // The same name again changes nothing; other properties reopen.
+    // The same name again changes nothing.
     const qintptr handle = server.Handle();
     server.SetMailslotName(QStringLiteral("Second"));
     QCOMPARE(server.Handle(), handle);
     QCOMPARE(server.NumberMessages(), 1u);
-    server.SetInheritHandle(true);
-    QVERIFY(server.Handle() >= 0);
-    QCOMPARE(::fcntl(static_cast<int>(server.Handle()), F_GETFD) & FD_CLOEXEC, 0);
-    QCOMPARE(server.NumberMessages(), 0u);
+    QVERIFY(::fcntl(static_cast<int>(handle), F_GETFD) & FD_CLOEXEC); // no child inherits it
 }
 
 void TestMailslot::empty_receiver_name_rejected()
@@ -446,10 +446,21 @@ void TestMailslot::one_computer_hears_each_frame_once()
     server.SetMailslotName(QStringLiteral("Both"));
     TMailslotClient client;
     client.SetMailslotName(QStringLiteral("BOTH"));
+    const int copies = port_138 ? 2 : 1;
     QCOMPARE(client.WriteMessage("x", 1), 1u);
-    QTRY_COMPARE(server.NumberMessages(), port_138 ? 2u : 1u);
-    QTest::qWait(100);
-    QCOMPARE(server.NumberMessages(), port_138 ? 2u : 1u);
+    // Each way keeps its order: once every copy of "y" is in, so is every copy of "x".
+    QCOMPARE(client.WriteMessage("y", 1), 1u);
+    QList<QByteArray> heard;
+    const auto copies_of_y = [&server, &heard] {
+        char buffer[8];
+        while (server.NumberMessages() > 0)
+            heard.append(QByteArray(
+                buffer, static_cast<qsizetype>(server.ReadMessage(buffer, sizeof buffer))));
+        return heard.count("y");
+    };
+    QTRY_COMPARE(copies_of_y(), copies);
+    QCOMPARE(heard.count("x"), copies);
+    QCOMPARE(heard.size(), 2 * copies);
 
     TMailslotTerminal owner;
     owner.SetMailslotName(QStringLiteral("CheckOut"));
@@ -473,15 +484,20 @@ void TestMailslot::one_computer_hears_each_frame_once()
     QCOMPARE(other.WriteMessage("one", 3), 11u);
     QCOMPARE(other.WriteMessage("two", 3), 11u);
     QCOMPARE(owner.WriteMessage(refreshout.constData(), 11), 19u);
-    QTRY_COMPARE(events.size(), 3);
-    QTRY_COMPARE(other_events.size(), 3);
-    QTest::qWait(200); // copies that came the other way are in by now
-    QCOMPARE(events.size(), 3);
-    QCOMPARE(other_events.size(), 3);
+    // The last frame comes behind every copy of the ones before it.
+    QCOMPARE(owner.WriteMessage("last", 4), 12u);
+    const auto heard_last = [](const QList<TReceived> &heard) {
+        return !heard.isEmpty() && heard.last().payload == "last";
+    };
+    QTRY_VERIFY(heard_last(events));
+    QTRY_VERIFY(heard_last(other_events));
     QCOMPARE(owner.MsServer()->NumberMessages(), 0u);
-    const QList<std::pair<quint32, QByteArray>> expected{
-        {other.UniqueId(), "one"}, {other.UniqueId(), "two"}, {owner.UniqueId(), refreshout}};
+    const QList<std::pair<quint32, QByteArray>> expected{{other.UniqueId(), "one"},
+                                                         {other.UniqueId(), "two"},
+                                                         {owner.UniqueId(), refreshout},
+                                                         {owner.UniqueId(), "last"}};
     for (const QList<TReceived> *heard : {&events, &other_events}) {
+        QCOMPARE(heard->size(), expected.size());
         for (qsizetype i = 0; i < heard->size(); ++i) {
             QCOMPARE(heard->at(i).id, expected[i].first);
             QCOMPARE(heard->at(i).payload, expected[i].second);
@@ -590,8 +606,7 @@ void TestMailslot::repeated_frame_raises_one_event()
     QTRY_COMPARE(events.size(), 1);
     write_local(QStringLiteral("Repeats"), frame(7, 1, "x"));
     write_local(QStringLiteral("Repeats"), frame(7, 0, "older"));
-    QTest::qWait(100);
-    QCOMPARE(events.size(), 1);
+    // Behind the repeats on the same way: a repeat let through would come before it.
     write_local(QStringLiteral("Repeats"), frame(7, 2, "next"));
     QTRY_COMPARE(events.size(), 2);
     QCOMPARE(events[1].payload, QByteArray("next"));
@@ -658,12 +673,18 @@ void TestMailslot::unicast_to_named_computer()
     record_events(*b, at_b);
     QTRY_COMPARE(at_a.size(), 1);
     QCOMPARE(at_a[0].payload, QByteArray("direct"));
-    QTest::qWait(100);
-    QCOMPARE(at_b.size(), 0); // not a broadcast: B does not hear itself
+    // Not a broadcast: B does not hear itself. What B then writes to its own
+    // address comes back over UDP, behind anything of the first write.
+    m_peer.run([&] {
+        b->SetReceiverName(QStringLiteral("192.0.2.2"));
+        QCOMPARE(b->WriteMessage("to B", 4), 12u);
+    });
+    QTRY_COMPARE(at_b.size(), 1);
+    QCOMPARE(at_b[0].payload, QByteArray("to B"));
     m_peer.run([&] { b.reset(); });
 }
 
-void TestMailslot::unknown_computer_shows_plain_message()
+void TestMailslot::unknown_computer_reported_by_kind()
 {
     TPlainMessageCapture capture;
     TMailslotTerminal terminal;
@@ -675,21 +696,22 @@ void TestMailslot::unknown_computer_shows_plain_message()
     terminal.SetReceiver(rcDomainOrComputer);
     terminal.SetReceiverName(QStringLiteral("no-such-station.invalid"));
     QCOMPARE(terminal.WriteMessage(refreshout.constData(), 11), 0u);
-    QCOMPARE(capture.texts(),
-             QStringList{QStringLiteral("Quenby program not found\nto send refresh message to.\n"
-                                        "May need to turn off auto refresh in settings")});
+    QVERIFY(terminal.WriteFailure());
+    QCOMPARE(terminal.WriteFailure()->Kind, TMailslotErrorKind::ReceiverNotFound);
+    QVERIFY(capture.texts().isEmpty()); // the words are the caller's
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes[0].State, TLinkState::Error);
     QVERIFY2(changes[0].Reason.contains(QLatin1String("computer NO-SUCH-STATION not found")),
              qPrintable(changes[0].Reason));
-    // Other failures are silent and also give 0; nothing of them reaches this computer.
+    QCOMPARE(terminal.WriteFailure()->Text, changes[0].Reason);
+    // Other failures are of the system's kind and also give 0; nothing of them
+    // reaches this computer.
     QList<TReceived> events;
     record_events(terminal, events);
-    capture.clear();
     terminal.SetReceiver(rcPrimaryDomain);
     const QByteArray too_long(65535, 'l'); // more than one datagram carries
     QCOMPARE(terminal.WriteMessage(too_long.constData(), 65535), 0u);
-    QVERIFY(capture.texts().isEmpty());
+    QCOMPARE(terminal.WriteFailure()->Kind, TMailslotErrorKind::System);
     QCOMPARE(terminal.SelfSender().NumMsg, 2);
     QCOMPARE(changes.size(), 2);
     QVERIFY2(changes[1].Reason.contains(QLatin1String("Message too long")),
@@ -698,6 +720,8 @@ void TestMailslot::unknown_computer_shows_plain_message()
     QCOMPARE(terminal.WriteMessage(refreshout.constData(), 11), 19u);
     QCOMPARE(changes.size(), 3);
     QCOMPARE(changes[2], (TLinkStatus{TLinkState::On, QString()}));
+    QVERIFY(!terminal.WriteFailure());
+    QVERIFY(capture.texts().isEmpty());
     QTRY_COMPARE(events.size(), 1);
     QCOMPARE(events[0].size, 11);
 }

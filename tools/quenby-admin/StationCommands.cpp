@@ -1,6 +1,5 @@
 #include "StationCommands.h"
 
-#include "common/PlainMessage.h"
 #include "data/CheckInOps.h"
 #include "data/CheckOutTable.h"
 #include "data/DatabaseConnection.h"
@@ -91,25 +90,16 @@ bool mark_checked_out(qint64 gage_id, const QString &user)
 bool send_request(TAdminContext &context, const QByteArray &payload)
 {
     const char *request = payload.constData();
-    // A console has no message dialog: what the terminal would show goes to stderr.
-    TPlainMessageCapture messages;
     const TPortWarningsQuiet quiet;
     try {
         TMailslotTerminal terminal;
-        try {
-            terminal.SetMailslotName(refresh_mailslot);
-        } catch (const EMailslotServerError &) {
-            // A program on this machine owns "CheckOut". The terminal renames its
-            // client before its server, so the broadcast still goes out; only
-            // hearing is lost, which a sending station does not need.
-        }
+        // Where a program on this machine owns "CheckOut", only hearing is
+        // lost, which a sending station does not need.
+        join_refresh_mailslot(terminal);
         if (const QString why = TPortWarningsQuiet::first(); !why.isEmpty())
             context.err << "quenby-admin: " << why << Qt::endl;
-        if (terminal.WriteMessage(request, quint16(payload.size())) == 0) {
-            for (const QString &text : messages.texts())
-                context.err << "quenby-admin: "
-                            << QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))
-                            << Qt::endl;
+        if (const auto failure = send_refresh_request(terminal, payload)) {
+            context.err << "quenby-admin: " << failure->Text << Qt::endl;
             context.err << "quenby-admin: the " << request << " request could not be sent"
                         << Qt::endl;
             return false;
