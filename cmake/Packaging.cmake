@@ -1,6 +1,7 @@
 # Installation and the Debian package. `cmake --workflow --preset package`
-# builds the release preset and writes quenby_<version>_<arch>.deb into
-# build/release with CPack; docs/packaging.md tells what is in it.
+# builds the programs (the package preset: release, no tests, no benchmarks)
+# and writes quenby_<version>_<arch>.deb into build/package with CPack;
+# docs/packaging.md tells what is in it.
 include(GNUInstallDirs)
 
 set(packaging_source ${PROJECT_SOURCE_DIR}/packaging)

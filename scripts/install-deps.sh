@@ -4,15 +4,21 @@
 set -euo pipefail
 
 packages=(
+    # Building the programs
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libgl-dev
-    libsimpleini-dev libicu-dev libboost-stacktrace-dev
-    clang libclang-rt-14-dev
-    tshark iproute2 util-linux strace
-    libbenchmark-dev sqlite3 libsqlite3-dev
-    postgresql libpq-dev strace
-    dpkg-dev lintian desktop-file-utils libcap2-bin
-    xvfb xdotool
+    libsimpleini-dev libicu-dev libboost-stacktrace-dev libsqlite3-dev libpq-dev
+    # The tests: network namespaces, the datagram decoder against tshark, the
+    # crash points, a PostgreSQL server of their own, real windows under X
+    iproute2 util-linux tshark strace sqlite3 postgresql xvfb xdotool
+    # The fuzzer (fuzz/run_fuzz.sh): clang with its sanitizer runtime
+    clang libclang-rt-dev
+    # The benchmarks (scripts/bench.sh, bench/run.py)
+    libbenchmark-dev python3
+    # The package and its test (scripts/package-test.sh)
+    dpkg-dev lintian desktop-file-utils libcap2-bin passwd
+    # scripts/screenshot.sh and packaging/icons/render.sh
+    imagemagick librsvg2-bin
 )
 
 missing=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the release preset, checks it with lintian,
+# Builds the Debian package (the package preset: the programs only), checks it with lintian,
 # installs it on this machine, runs both installed programs on a temporary
 # data folder (the window on the offscreen platform until it has painted),
 # checks the port right, walks a new site through as an ordinary user and
@@ -38,12 +38,14 @@ if [[ $(package_status) != not-installed ]]; then
         "the package, so it leaves that installation alone and stops here"
 fi
 
-rm -f build/release/quenby_*.deb
+rm -f build/package/quenby_*.deb
 cmake --workflow --preset package
-# The operator's side of the site, through the libraries the package was built from.
+# The operator's side of the site, through the libraries of a release build of
+# the same sources (the package's build has no tests).
+cmake --preset release >/dev/null
 cmake --build --preset release --target test_site_operator
-debs=(build/release/quenby_*.deb)
-((${#debs[@]} == 1)) || fail "expected one package in build/release, found: ${debs[*]}"
+debs=(build/package/quenby_*.deb)
+((${#debs[@]} == 1)) || fail "expected one package in build/package, found: ${debs[*]}"
 deb=${debs[0]}
 version=$(dpkg-deb --field "$deb" Version)
 echo "package test: $deb"
