@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSequentialAnimationGroup>
 #include <QTimer>
+#include <QVariantAnimation>
 
 class TestAboutBox : public QObject
 {
@@ -29,7 +30,6 @@ private slots:
     void every_way_out_stops_the_animations_data();
     void every_way_out_stops_the_animations();
     void close_button_ends_the_modal_run();
-    void screenshot();
 };
 
 namespace {
@@ -54,6 +54,21 @@ void verify_at_start(const TAboutBox &box)
     QCOMPARE(box.GaussianBlurEffect1->blurRadius(), 0.0);
     QCOMPARE(box.SlideAnimation->state(), QAbstractAnimation::Running);
     verify_all_running(box, true);
+}
+
+// Returns once the animation timer that drives every animation of the
+// application has ticked `frames` times: an animation of the box that runs
+// would have moved by then.
+void wait_for_animation_frames(int frames)
+{
+    QVariantAnimation marker;
+    marker.setStartValue(0.0);
+    marker.setEndValue(1.0);
+    marker.setDuration(60000);
+    int ticks = 0;
+    QObject::connect(&marker, &QVariantAnimation::valueChanged, [&ticks] { ++ticks; });
+    marker.start();
+    QTRY_VERIFY(ticks > frames); // the start sets the first value
 }
 
 } // namespace
@@ -170,7 +185,7 @@ void TestAboutBox::animations_run_only_while_shown()
 {
     TAboutBox box;
     box.FormCreate();
-    QTest::qWait(150);
+    wait_for_animation_frames(3);
     verify_all_running(box, false);
     QCOMPARE(rotation(box), 0.0);
 
@@ -187,7 +202,7 @@ void TestAboutBox::animations_run_only_while_shown()
     box.close();
     verify_all_running(box, false);
     const qreal stopped_at = rotation(box);
-    QTest::qWait(150);
+    wait_for_animation_frames(3);
     QCOMPARE(rotation(box), stopped_at);
 }
 
@@ -252,22 +267,6 @@ void TestAboutBox::close_button_ends_the_modal_run()
     QCOMPARE(box.exec(), int(QDialog::Rejected));
     QVERIFY(ran_while_open);
     verify_all_running(box, false);
-}
-
-void TestAboutBox::screenshot()
-{
-    // QUENBY_ABOUT_SCREENSHOT=out.png saves the box once the text block is in place.
-    const QString path = qEnvironmentVariable("QUENBY_ABOUT_SCREENSHOT");
-    if (path.isEmpty())
-        QSKIP("set QUENBY_ABOUT_SCREENSHOT to save a picture of the box");
-    TDataFolderFixture folder;
-    init_program_info();
-    TAboutBox box;
-    box.FormCreate();
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QTest::qWait(2500);
-    QVERIFY(box.grab().save(path));
 }
 
 QUENBY_TEST_MAIN(TestAboutBox)

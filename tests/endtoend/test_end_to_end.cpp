@@ -469,21 +469,20 @@ void TestEndToEnd::scan_over_a_message_box_is_kept()
                               action_timeout_ms); // "Need User Name"
     // The scanner goes on: its Enter ends the scan, not the box.
     quenby.scan(QStringLiteral("SN-32"));
-    QTest::qWait(500);
-    QCOMPARE(windows_named(QStringLiteral("Brenmoor")).size(), 1);
     quenby.key(QStringLiteral("Return")); // the operator answers the box
     QTRY_COMPARE_WITH_TIMEOUT(windows_named(QStringLiteral("Brenmoor")).size(), 0,
                               action_timeout_ms);
-    QTest::qWait(500);
-    QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), QList<int>());
 
-    // With an operator, Enter checks in both scans.
+    // With an operator, Enter checks in both scans. Had the scanner's Enter
+    // answered the box, the operator's would have raised it again, and the
+    // keys below would have gone to it.
     quenby.key(QStringLiteral("shift+Tab"));
     quenby.type(QStringLiteral("B"));
     quenby.key(QStringLiteral("Tab"));
     quenby.scan(QString());
     QTRY_COMPARE_WITH_TIMEOUT(crib.out_ids(), QList<int>{33}, action_timeout_ms);
     QCOMPARE(crib.logged_ids(QStringLiteral("Bob Smith")), (QList<int>{31, 32}));
+    QCOMPARE(windows_named(QStringLiteral("Brenmoor")), QList<quint64>());
 }
 
 void TestEndToEnd::scans_while_the_database_is_busy_are_kept()

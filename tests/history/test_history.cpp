@@ -396,10 +396,10 @@ void TestHistory::scans_over_the_history_reach_the_counter()
     type(QStringLiteral("cal-000008\r"), 10);
     QCOMPARE(selected(), QList<int>{8});
     QCOMPARE(program.main().CountLabel->text(), QStringLiteral("2 listed, 1 scanned"));
-    QTest::qWait(200); // nothing held comes out later
     QCOMPARE(filter->text(), QString());
 
-    // Typed by hand, the filter gets it; Enter applies it there.
+    // Typed by hand, the filter gets it, and nothing else: a key of the scan
+    // still held would come out ahead of the first one. Enter applies it there.
     filter->setFocus();
     type(QStringLiteral("okafor"), 150);
     QTRY_COMPARE(filter->text(), QStringLiteral("okafor"));
@@ -638,7 +638,7 @@ void TestHistory::rows_are_read_as_they_scroll_into_view()
     // The oldest rows: the page that holds them, not the pages before.
     form.HistoryGrid->scrollToBottom();
     QTRY_VERIFY(form.HistoryTable->PagesRead() > 1);
-    QTest::qWait(50);
+    form.HistoryGrid->viewport()->repaint(); // every row shown has been asked for
     QVERIFY(form.HistoryTable->PagesRead() <= 3);
     QCOMPARE(
         form.HistoryGrid->model()->index(19999, THistoryTable::colSerialNumber).data().toString(),

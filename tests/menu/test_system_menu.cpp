@@ -1,3 +1,4 @@
+#include "EventMarker.h"
 #include "Fixtures.h"
 #include "TestMain.h"
 #include "app/AboutUnit.h"
@@ -257,7 +258,7 @@ void TestSystemMenu::maximize_request_ignored_while_restored()
     const QRect normal = windows.main().geometry();
 
     request(windows.main());
-    QTest::qWait(50);
+    wait_for_posted_events();
     QVERIFY(!windows.main().isMaximized());
     QCOMPARE(windows.main().windowState() & ~Qt::WindowActive, Qt::WindowNoState);
     QCOMPARE(windows.main().windowHandle()->windowState(), Qt::WindowNoState);
@@ -271,7 +272,7 @@ void TestSystemMenu::opens_maximized_at_start()
     // As the entry does: the request comes before the window is shown.
     windows.main().showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&windows.main()));
-    QTest::qWait(50);
+    wait_for_posted_events();
     QVERIFY(windows.main().isMaximized());
 }
 
@@ -284,22 +285,17 @@ void TestSystemMenu::minimize_restore_and_close_work()
 
     // Minimized from maximized comes back maximized.
     form.showMinimized();
-    QTest::qWait(20);
-    QVERIFY(form.isMinimized());
+    QTRY_VERIFY(form.isMinimized());
     form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
-    QTest::qWait(20);
-    QVERIFY(form.isMaximized());
+    QTRY_VERIFY(form.isMaximized());
 
     form.showNormal();
-    QTest::qWait(20);
-    QCOMPARE(form.windowState() & ~Qt::WindowActive, Qt::WindowNoState);
+    QTRY_COMPARE(form.windowState() & ~Qt::WindowActive, Qt::WindowNoState);
 
     form.showMinimized();
-    QTest::qWait(20);
-    QVERIFY(form.isMinimized());
+    QTRY_VERIFY(form.isMinimized());
     form.showNormal();
-    QTest::qWait(20);
-    QCOMPARE(form.windowState() & ~Qt::WindowActive, Qt::WindowNoState);
+    QTRY_COMPARE(form.windowState() & ~Qt::WindowActive, Qt::WindowNoState);
 
     form.move(140, 120);
     QTRY_COMPARE(form.pos(), QPoint(140, 120));
