@@ -7,6 +7,43 @@
 #include <QSqlDatabase>
 
 #include <filesystem>
+#include <memory>
+
+#include <sqlite3.h>
+
+namespace {
+
+struct TCloseSqlite
+{
+    void operator()(sqlite3 *handle) const { sqlite3_close(handle); }
+};
+
+// The first bytes of a file, read through SQLite's own file layer. A
+// descriptor of our own would, when closed, drop every POSIX lock this
+// process holds on the file, SQLite's included: another station could then
+// write, or delete the write-ahead log, under a connection still open here.
+// SQLite keeps its descriptor open until its connections' locks are gone.
+QByteArray file_head(const QString &path)
+{
+    constexpr int head_size = 32;
+    sqlite3 *opened = nullptr;
+    const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &opened,
+                                       SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, TCloseSqlite> handle(opened);
+    sqlite3_file *file = nullptr;
+    if (result != SQLITE_OK ||
+        sqlite3_file_control(opened, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return {};
+    QByteArray head(head_size, '\0');
+    // A file shorter than the head reads as zeros past its end.
+    const int read = file->pMethods->xRead(file, head.data(), head_size, 0);
+    if (read != SQLITE_OK && read != SQLITE_IOERR_SHORT_READ)
+        return {};
+    return head;
+}
+
+} // namespace
 
 TStoreKind detect_store(const QString &database)
 {
@@ -19,10 +56,7 @@ TStoreKind detect_store(const QString &database)
     // Opening a pipe or a device to read its head would block or do worse.
     if (!std::filesystem::is_regular_file(status))
         return TStoreKind::NotAFile;
-    QFile file(database);
-    if (!file.open(QIODevice::ReadOnly))
-        return TStoreKind::Unknown;
-    const QByteArray head = file.read(32);
+    const QByteArray head = file_head(database);
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return TStoreKind::SQLite;
     // Jet (.mdb) and ACE (.accdb) files name their engine at offset 4.

@@ -5,6 +5,7 @@
 #include "data/DataUnit.h"
 #include "data/DatabaseConnection.h"
 #include "data/GageTable.h"
+#include "data/StoreDetection.h"
 
 #include "data/CheckInOps.h"
 #include "data/GageCheckIn.h"
@@ -14,9 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -65,6 +68,7 @@ private slots:
     void one_file_for_both_databases_data();
     void one_file_for_both_databases();
     void files_in_wal_mode_are_written_in_two_steps();
+    void telling_the_store_keeps_the_database_locks();
     void list_shows_active_checked_out_gages_in_id_order();
     void grid_columns_follow_the_fields();
     void release_sees_the_database_as_it_is_now();
@@ -560,6 +564,40 @@ void TestDataModule::one_file_for_both_databases()
         TDataFolderFixture::exec(fixture.gages_path(),
                                  QStringLiteral("SELECT GageID || SerialNumber FROM Brenmoor")),
         QVariantList{QStringLiteral("5SN-5")});
+}
+
+namespace {
+
+// Whether another process could take the write lock now (no waiting).
+bool other_process_may_write(const QString &path)
+{
+    QProcess other;
+    other.start(QStringLiteral("sqlite3"), {path, QStringLiteral("BEGIN IMMEDIATE; ROLLBACK;")});
+    if (!other.waitForFinished(30000))
+        qFatal("sqlite3 did not finish");
+    return other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0;
+}
+
+} // namespace
+
+// Closing a descriptor drops every POSIX lock the process holds on the file:
+// looking at a database's head while a write is under way must not let
+// another station write at the same time.
+void TestDataModule::telling_the_store_keeps_the_database_locks()
+{
+    TDataFolderFixture folder;
+    folder.create_databases();
+    sqlite3 *opened = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(folder.gages_path()).constData(), &opened,
+                             SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> handle(opened, &sqlite3_close);
+    QVERIFY(other_process_may_write(folder.gages_path()));
+    QCOMPARE(sqlite3_exec(opened, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QVERIFY(!other_process_may_write(folder.gages_path()));
+    QCOMPARE(detect_store(folder.gages_path()), TStoreKind::SQLite);
+    QVERIFY(!other_process_may_write(folder.gages_path()));
+    QCOMPARE(sqlite3_exec(opened, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
 void TestDataModule::files_in_wal_mode_are_written_in_two_steps()
