@@ -5,8 +5,8 @@ Start-up and peak memory are whole-process figures: each round starts the
 minimal Qt program and the program probe one after the other, and the ratio
 shown is the median of the rounds' ratios. The in-process figures come from
 Google Benchmark's repeated, randomly interleaved runs; their ratio is that
-of the medians. --only refresh, check-in, history, register, postgres or start-up (with peak
-memory) runs that group alone.
+of the medians. --only refresh, check-in, lend, history, register, postgres or start-up
+(with peak memory) runs that group alone.
 """
 
 import argparse
@@ -20,11 +20,12 @@ import time
 ARGUMENTS = argparse.ArgumentParser(description="Quenby's benchmarks against their baselines")
 ARGUMENTS.add_argument("bin", nargs="?", default="build/release/bin")
 ARGUMENTS.add_argument("--only", action="append",
-                       choices=["refresh", "check-in", "history", "register", "postgres",
+                       choices=["refresh", "check-in", "lend", "history", "register", "postgres",
                                 "start-up"])
 OPTIONS = ARGUMENTS.parse_args()
 BIN = OPTIONS.bin
-GROUPS = OPTIONS.only or ["refresh", "check-in", "history", "register", "postgres", "start-up"]
+GROUPS = OPTIONS.only or ["refresh", "check-in", "lend", "history", "register", "postgres",
+                          "start-up"]
 ROUNDS = int(os.environ.get("QUENBY_BENCH_ROUNDS", "9"))
 SIZES = [10000, 100000, 1000000]
 ENV = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -94,7 +95,7 @@ def benchmark_medians(command, *options):
 
 
 def in_process_figures():
-    names = {"refresh": "RefreshList|SqliteStepList", "check-in": "CheckIn"}
+    names = {"refresh": "RefreshList|SqliteStepList", "check-in": "CheckIn", "lend": "Lend"}
     wanted = "|".join(names[group] for group in GROUPS if group in names)
     if not wanted:
         return []
@@ -114,6 +115,9 @@ def in_process_figures():
         program, base = medians[f"BM_CheckIn/{count}"], medians[f"BM_SqliteCheckIn/{count}"]
         rows.append((f"check-in of {count}", 100000, program, base, program / base, "ms",
                      1.5 if count > 1 else None))
+    if "lend" in GROUPS:
+        program, base = medians["BM_Lend/50"], medians["BM_SqliteLend/50"]
+        rows.append(("lend of 50", 100000, program, base, program / base, "ms", 1.5))
     return rows
 
 

@@ -63,13 +63,17 @@ void TRefreshLink::stop_auto_refresh()
     emit LinkStatusChanged(TLinkStatus());
 }
 
-void TRefreshLink::send_refresh()
+void TRefreshLink::send_refresh(bool lent)
 {
     if (!RefreshTerminal)
         return;
-    if (const auto failure = send_refresh_request(*RefreshTerminal, refresh_after_check_in))
-        if (const QString text = refresh_failure_text(failure->Kind); !text.isEmpty())
-            show_plain_message(text);
+    for (const QByteArray &request : refresh_requests(lent)) {
+        if (const auto failure = send_refresh_request(*RefreshTerminal, request)) {
+            if (const QString text = refresh_failure_text(failure->Kind); !text.isEmpty())
+                show_plain_message(text);
+            return;
+        }
+    }
 }
 
 QString link_status_text(const TLinkStatus &status)

@@ -45,8 +45,10 @@ public:
     // text says why it hears nothing.
     void start_auto_refresh();
     void stop_auto_refresh();
-    // Tells the check-out stations to re-read their lists; nothing while off.
-    void send_refresh();
+    // Tells the check-out stations to re-read their lists after a check-in;
+    // after a lend (lent), the counters and the check-out stations. Nothing
+    // while off.
+    void send_refresh(bool lent = false);
 
 signals:
     void LinkStatusChanged(const TLinkStatus &status);

@@ -1,24 +1,11 @@
 #include "CheckInReport.h"
 
+#include "CounterWork.h"
 #include "data/DateText.h"
 #include "data/GageCheckIn.h"
 
 #include <QLocale>
 #include <QStringList>
-
-namespace {
-
-// The gages of a confirmation, the first few by name.
-QString gage_names(const QStringList &names)
-{
-    constexpr qsizetype shown = 10;
-    if (names.size() <= shown)
-        return names.join(QStringLiteral(", "));
-    return names.first(shown).join(QStringLiteral(", ")) +
-           QStringLiteral(", ... (%1 more)").arg(names.size() - shown);
-}
-
-} // namespace
 
 QString not_released_reason(TGageTable::TRelease result, qint64 gage_id)
 {

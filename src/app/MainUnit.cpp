@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "CheckInOpsUI.h"
 #include "CheckInReport.h"
+#include "CounterWork.h"
 #include "GageGrid.h"
 #include "ScanKeys.h"
 #include "ScanSelection.h"
@@ -48,11 +49,6 @@ TMainForm *MainForm = nullptr;
 namespace {
 
 constexpr int top_band_height = 135;
-// While another station holds a database, each try of a check-in waits this
-// long for it, and the next try comes this long after; in between the window
-// takes keys and clicks.
-constexpr int check_in_try_wait_ms = 250;
-constexpr int check_in_retry_ms = 250;
 
 // The check-in button's look: a bold arrow pointing back, as a return.
 QIcon back_arrow_icon()
@@ -257,7 +253,7 @@ TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
     });
     connect(m_scan_keys, &TScanKeys::Typed, ScanEdit, &QLineEdit::insert);
     m_check_in_retry->setSingleShot(true);
-    m_check_in_retry->setInterval(check_in_retry_ms);
+    m_check_in_retry->setInterval(counter_retry_ms);
     connect(m_check_in_retry, &QTimer::timeout, this, &TMainForm::try_check_in);
 
     if (m_link) {
@@ -275,7 +271,7 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
     m_marker = std::make_unique<TProcessMarker>(QStringLiteral("QuenbyMutex"));
-    build_system_menu(this, QStringLiteral("about,history,settings"));
+    build_system_menu(this, QStringLiteral("about,history,lend,settings"));
     load_column_states(*TMSFMXGrid1, false);
     TMSFMXGrid1->ClearRowSelect();
     setWindowTitle(QStringLiteral("Quenby"));
@@ -403,35 +399,16 @@ void TMainForm::ScanEditReturnPressed()
 
 void TMainForm::ScanCode(const QString &code)
 {
-    const int row = find_listed_gage(code);
-    if (row < 1) {
-        // Not modal: the next scan goes on at once. The notice says whether
-        // the gage is in the crib or unknown.
-        QString notice = QStringLiteral("no gage has serial or id %1").arg(code);
-        try {
-            if (const auto found =
-                    m_data ? m_data->GageMasterTable->FindGage(code) : std::nullopt) {
-                if (!found->checked_out)
-                    notice = QStringLiteral("%1 is not checked out").arg(found->serial);
-                else if (!found->active)
-                    notice = QStringLiteral("%1 is out of service").arg(found->serial);
-                else // lent since the list was read
-                    notice = QStringLiteral("%1 is not listed yet: Refresh reads the list again")
-                                 .arg(found->serial);
-            }
-        } catch (const EDatabaseError &) {
-            notice = QStringLiteral("no listed gage has serial or id %1").arg(code);
-        }
-        ScanNoticeLabel->setText(notice);
-        QApplication::beep();
-        return;
-    }
-    const int dropped = m_scanned->Scan(row);
+    // The notice says whether the gage is in the crib or unknown.
     ScanNoticeLabel->setText(
-        dropped == 0 ? QString()
-                     : QStringLiteral("New selection: %1 %2 selected before left out")
-                           .arg(dropped)
-                           .arg(dropped == 1 ? QStringLiteral("row") : QStringLiteral("rows")));
+        m_scanned->ScanCode(code, [](const QString &serial, bool out, bool active) {
+            if (!out)
+                return QStringLiteral("%1 is not checked out").arg(serial);
+            if (!active)
+                return QStringLiteral("%1 is out of service").arg(serial);
+            // lent since the list was read
+            return QStringLiteral("%1 is not listed yet: Refresh reads the list again").arg(serial);
+        }));
     show_counts();
 }
 
@@ -444,31 +421,6 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
     m_scanned->Clear();
     ScanEdit->clear();
     ScanNoticeLabel->clear();
-}
-
-int TMainForm::find_listed_gage(const QString &code) const
-{
-    const QAbstractItemModel *model = TMSFMXGrid1->model();
-    if (!model)
-        return 0;
-    const auto text = [model](int row, int column) {
-        return model->index(row, column).data(TGageTable::StoredTextRole).toString().trimmed();
-    };
-    const int rows = model->rowCount();
-    // Scanners read the serial number on the gage's label; a typed Gage_ID
-    // is the other way in.
-    for (int row = 0; row < rows; ++row) {
-        if (text(row, TGageTable::colGageSN).compare(code, Qt::CaseInsensitive) == 0)
-            return TGageGrid::GridRow(row);
-    }
-    bool whole = false;
-    const qint64 number = code.toLongLong(&whole);
-    for (int row = 0; row < rows; ++row) {
-        const TGageKey key = TGageTable::key_of(model->index(row, 0).data(TGageTable::GageKeyRole));
-        if (whole ? key == TGageKey(number) : key == TGageKey(code))
-            return TGageGrid::GridRow(row);
-    }
-    return 0;
 }
 
 void TMainForm::AddOperatorsButtonClick()
@@ -535,29 +487,6 @@ void TMainForm::CheckInButtonClick()
     m_check_in = std::move(check_in);
     try_check_in();
 }
-
-namespace {
-
-// The connections wait only briefly for another station's lock while it
-// lives: a check-in tries again from the event loop instead.
-class TBriefLockWait
-{
-public:
-    explicit TBriefLockWait(TDataModule1 &data) : m_data(data) { set(check_in_try_wait_ms); }
-    ~TBriefLockWait() { set(TDatabaseConnection::lock_wait_ms); }
-    TBriefLockWait(const TBriefLockWait &) = delete;
-    TBriefLockWait &operator=(const TBriefLockWait &) = delete;
-
-private:
-    void set(int ms)
-    {
-        m_data.GagesConnection->SetLockWait(ms);
-        m_data.CheckOutConnection->SetLockWait(ms);
-    }
-    TDataModule1 &m_data;
-};
-
-} // namespace
 
 void TMainForm::try_check_in()
 {
@@ -646,11 +575,7 @@ void TMainForm::ShowLinkStatus(const TLinkStatus &status)
 void TMainForm::show_outcome(const QString &text, bool failed)
 {
     m_outcome_failed = failed;
-    ConfirmationLabel->setText(text);
-    ConfirmationLabel->setProperty("failed", failed);
-    // The style sheet colours a failure by the property.
-    ConfirmationLabel->style()->unpolish(ConfirmationLabel);
-    ConfirmationLabel->style()->polish(ConfirmationLabel);
+    show_status_text(ConfirmationLabel, text, failed);
 }
 
 void TMainForm::ShowStoreStatus()

@@ -108,8 +108,6 @@ private:
     void try_check_in();
     void end_check_in();
     void FormClose();
-    // The grid row of the listed gage the code names; 0 when none.
-    int find_listed_gage(const QString &code) const;
     void show_counts();
     void show_first_run();
     // The last outcome of a check-in or a refresh, under the list.

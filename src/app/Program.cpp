@@ -4,11 +4,13 @@
 #include "CheckInOpsUI.h"
 #include "GageGrid.h"
 #include "HistoryUnit.h"
+#include "LendUnit.h"
 #include "MainUnit.h"
 #include "SettingsUnit.h"
 #include "SystemMenu.h"
 #include "common/CrashReporter.h"
 #include "data/DataUnit.h"
+#include "data/GageTable.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -102,6 +104,24 @@ void create_program_objects()
     crash_reporter::guard([] { SettingsForm->FormCreate(); });
     AboutBox = new TAboutBox(MainForm);
     crash_reporter::guard([] { AboutBox->FormCreate(); });
+    // The Lend window, made when first asked for (start-up does not wait for
+    // it), lends as the operator picked at the counter; after a lend the
+    // counter's list and the other stations follow, and it follows every
+    // re-read of the counter's list.
+    make_lend_form = [] {
+        auto *form = new TLendForm(
+            DataModule1, [] { return MainForm->get_user(); }, MainForm);
+        QObject::connect(form, &TLendForm::Lent, MainForm, [] {
+            MainForm->refresh_list();
+            RefreshLink->send_refresh(true);
+        });
+        QObject::connect(DataModule1->GageMasterTable, &QAbstractItemModel::modelReset, form,
+                         [form] {
+                             if (form->isVisible())
+                                 form->RefreshList();
+                         });
+        return form;
+    };
     // The list was read while the windows were built: the first paint shows
     // its first screenful, and the rest follow at once.
     crash_reporter::guard([] { DataModule1->ShowFirstRows(); });
@@ -119,6 +139,9 @@ void destroy_program_objects()
     // they go first, by name.
     delete HistoryForm;
     HistoryForm = nullptr;
+    delete LendForm;
+    LendForm = nullptr;
+    make_lend_form = nullptr;
     delete AboutBox;
     AboutBox = nullptr;
     delete SettingsForm;
@@ -145,7 +168,9 @@ void show_history()
 
 void run_system_menu_command(int command_id)
 {
-    if (command_id == system_menu_history)
+    if (command_id == system_menu_lend)
+        show_lend();
+    else if (command_id == system_menu_history)
         show_history();
     else if (command_id == system_menu_settings && SettingsForm)
         SettingsForm->exec();

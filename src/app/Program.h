@@ -11,6 +11,6 @@ void destroy_program_objects();
 // opens it on the current databases and brings it to the front.
 void show_history();
 
-// What the window menu's commands run: the history window, or the settings
-// window or the About box modally where it exists.
+// What the window menu's commands run: the Lend window, the history window,
+// or the settings window or the About box modally where it exists.
 void run_system_menu_command(int command_id);

@@ -1,7 +1,9 @@
 #include "ScanSelection.h"
 
 #include "GageGrid.h"
+#include "data/DatabaseConnection.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
 
 #include <algorithm>
@@ -12,6 +14,56 @@ bool TScanSelection::scanned(int row) const
 {
     const std::optional<TGageKey> key = m_grid->GageKey(row);
     return key && m_scanned.contains(*key);
+}
+
+int TScanSelection::FindRow(const QString &code) const
+{
+    const QAbstractItemModel *model = m_grid->model();
+    if (!model)
+        return 0;
+    const int rows = model->rowCount();
+    // Scanners read the serial number on the gage's label; a typed Gage_ID
+    // is the other way in.
+    for (int row = 0; row < rows; ++row) {
+        if (model->index(row, TGageTable::colGageSN)
+                .data(TGageTable::StoredTextRole)
+                .toString()
+                .trimmed()
+                .compare(code, Qt::CaseInsensitive) == 0)
+            return TGageGrid::GridRow(row);
+    }
+    bool whole = false;
+    const qint64 number = code.toLongLong(&whole);
+    for (int row = 0; row < rows; ++row) {
+        const TGageKey key = TGageTable::key_of(model->index(row, 0).data(TGageTable::GageKeyRole));
+        if (whole ? key == TGageKey(number) : key == TGageKey(code))
+            return TGageGrid::GridRow(row);
+    }
+    return 0;
+}
+
+QString TScanSelection::ScanCode(const QString &code, const TUnlisted &unlisted)
+{
+    const int row = FindRow(code);
+    if (row < 1) {
+        // Not modal: the next scan goes on at once.
+        QString notice = QStringLiteral("no gage has serial or id %1").arg(code);
+        try {
+            auto *table = qobject_cast<TGageTable *>(m_grid->model());
+            if (const auto found = table ? table->FindGage(code) : std::nullopt)
+                notice = unlisted(found->serial, found->checked_out, found->active);
+        } catch (const EDatabaseError &) {
+            notice = QStringLiteral("no listed gage has serial or id %1").arg(code);
+        }
+        QApplication::beep();
+        return notice;
+    }
+    const int dropped = Scan(row);
+    if (dropped == 0)
+        return {};
+    return QStringLiteral("New selection: %1 %2 selected before left out")
+        .arg(dropped)
+        .arg(dropped == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
 }
 
 int TScanSelection::Scan(int row)

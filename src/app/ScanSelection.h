@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include <functional>
+
 class TGageGrid;
 
 // Which of the list's selected gages came in by scan, so that a check-in
@@ -24,6 +26,17 @@ class TScanSelection : public QObject
 public:
     explicit TScanSelection(TGageGrid *grid, QObject *owner = nullptr);
 
+    // The grid row of the listed gage the code names: its serial number (any
+    // case) first, as scanners read the label, then its Gage_ID; 0 when none.
+    int FindRow(const QString &code) const;
+    // What a scanned code does, as the notice beside the scan box says it:
+    // the listed gage it names joins the selection (the notice is empty, or
+    // says how many rows a fresh selection left out); a code that names no
+    // listed gage beeps, and the notice says why: unlisted words it for a
+    // gage of the table that the list leaves out (its serial number, whether
+    // it is out, whether it is in service); otherwise no gage has the code.
+    using TUnlisted = std::function<QString(const QString &serial, bool out, bool active)>;
+    QString ScanCode(const QString &code, const TUnlisted &unlisted);
     // Selects the gage on grid row `row` as scanned and focuses it; returns
     // how many rows selected before it let go when it started afresh.
     int Scan(int row);

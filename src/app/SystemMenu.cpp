@@ -16,6 +16,7 @@ struct TEntry
 
 // Appended in this order.
 TEntry entries[] = {
+    {"lend", system_menu_lend, "Lend...", false},
     {"history", system_menu_history, "History...", false},
     {"settings", system_menu_settings, "Settings", false},
     {"about", system_menu_about, "About...", false},

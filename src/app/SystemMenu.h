@@ -11,9 +11,10 @@ class QWidget;
 constexpr int system_menu_about = 1025;
 constexpr int system_menu_settings = 1030;
 constexpr int system_menu_history = 1040;
+constexpr int system_menu_lend = 1050;
 
-// Adds to the window's menu the commands whose keyword ("history",
-// "settings", "about") appears anywhere in the lower-cased options, after a
+// Adds to the window's menu the commands whose keyword ("lend",
+// "history", "settings", "about") appears anywhere in the lower-cased options, after a
 // separator, and stops the maximize command.
 void build_system_menu(QWidget *window, const QString &options);
 
@@ -23,6 +24,7 @@ void build_system_menu(QWidget *window, const QString &options);
 Qt::WindowFlags system_menu_window_flags();
 
 // Runs an added command through the handler the program's start-up sets:
-// the history window, or the settings window or the About box, modally.
+// the Lend window, the history window, or the settings window or the
+// About box, modally.
 void system_menu_command(int command_id);
 void set_system_menu_handler(std::function<void(int command_id)> handler);

@@ -89,6 +89,8 @@ private:
 QKeySequence shortcut(int command_id)
 {
     switch (command_id) {
+    case system_menu_lend:
+        return QKeySequence(Qt::CTRL | Qt::Key_L);
     case system_menu_history:
         return QKeySequence(Qt::CTRL | Qt::Key_H);
     case system_menu_settings:

@@ -1,5 +1,8 @@
 #include "WidgetTools.h"
 
+#include <QLabel>
+#include <QStyle>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -22,4 +25,13 @@ QPainterPath outline(std::initializer_list<QPointF> points)
     path.addPolygon(QPolygonF(points));
     path.closeSubpath();
     return path;
+}
+
+void show_status_text(QLabel *label, const QString &text, bool failed)
+{
+    label->setText(text);
+    label->setProperty("failed", failed);
+    // The style sheet colours a failure by the property.
+    label->style()->unpolish(label);
+    label->style()->polish(label);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QLabel;
 class QPainter;
 
 // Gives a control its object name and hands it back, for member initialisers.
@@ -25,3 +26,6 @@ QIcon drawn_icon(int side, const std::function<void(QPainter &)> &draw);
 
 // A closed outline through the points, in order.
 QPainterPath outline(std::initializer_list<QPointF> points);
+
+// A status text under a list, coloured as a failure or not by the style sheet.
+void show_status_text(QLabel *label, const QString &text, bool failed);

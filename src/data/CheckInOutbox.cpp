@@ -2,6 +2,7 @@
 
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
+#include "LendLog.h"
 #include "StoreDetection.h"
 #include "StoreQuery.h"
 #include "WriteTransaction.h"
@@ -48,7 +49,8 @@ bool on_server(const TDatabaseConnection &connection)
 // the database's own connection. Two stations may make it at once: a server
 // then refuses one, which finds it made.
 void create_table(const TDatabaseConnection &writer, const QString &name,
-                  const TDatabaseConnection &own, const QString &table, const QString &columns)
+                  const TDatabaseConnection &own, const QString &table, const QString &columns,
+                  const QString &index = {})
 {
     if (own.TableSeen(table))
         return;
@@ -57,6 +59,15 @@ void create_table(const TDatabaseConnection &writer, const QString &name,
                      columns + QLatin1Char(')')) &&
         !own.HasTable(table))
         throw own.error(create.lastError());
+    // Without its index the table works, only slower.
+    if (!index.isEmpty())
+        QSqlQuery(writer.db()).exec(index);
+}
+
+// Kinds of rows this program writes; a unit with another is left whole.
+bool known_kind(const TLogNote &note)
+{
+    return note.kind == return_note || note.kind == lend_note;
 }
 
 // Whether the table of the database that connection opened holds a row of
@@ -114,6 +125,14 @@ void TOutbox::Create() const
     create_table(*m_log.Writer(), logged_table(), *m_log.Connection(), logged_name,
                  QStringLiteral("UnitID VARCHAR(40) NOT NULL PRIMARY KEY, LoggedAt VARCHAR(32) "
                                 "NOT NULL"));
+    // A log that cannot take the lend log (an Access file) still takes
+    // returns; a lend there fails at its row, and nothing of it is stored.
+    try {
+        create_table(*m_log.Writer(), m_log.InLogDatabase(lend_log_table), *m_log.Connection(),
+                     lend_log_table, lend_log_columns(on_server(*m_log.Connection())),
+                     lend_log_index(m_log.Schema()));
+    } catch (const EDatabaseError &) {
+    }
 }
 
 void TOutbox::Note(const std::vector<TLogNote> &notes) const
@@ -165,22 +184,26 @@ void TOutbox::Append(const std::vector<TLogNote> &notes, bool serialize) const
                                        QStringLiteral(" (UnitID, LoggedAt) VALUES (?, ?)"),
                                    &named);
     const QString logged_at = utc_text(QDateTime::currentDateTimeUtc());
+    TLendLog lends(m_log);
     // A unit's rows go in whole with its mark, in this one transaction.
     for (auto first = notes.begin(); first != notes.end();) {
         const auto end = std::find_if(
             first, notes.end(), [&](const TLogNote &note) { return note.unit != first->unit; });
-        const bool known =
-            std::all_of(first, end, [](const TLogNote &note) { return note.kind == return_note; });
+        const bool known = std::all_of(first, end, known_kind);
         marked.bindValue(0, first->unit);
         run_query(named, marked);
         const bool done = marked.next();
         marked.finish();
         if (known && !done) {
-            for (auto note = first; note != end; ++note)
-                m_log.Append(note->gage_id, note->time, note->user, note->serial,
-                             nullable(note->held_by),
-                             note->checked_out_date.isValid() ? QVariant(note->checked_out_date)
-                                                              : QVariant());
+            for (auto note = first; note != end; ++note) {
+                if (note->kind == lend_note)
+                    lends.Append(*note);
+                else
+                    m_log.Append(note->gage_id, note->time, note->user, note->serial,
+                                 nullable(note->held_by),
+                                 note->checked_out_date.isValid() ? QVariant(note->checked_out_date)
+                                                                  : QVariant());
+            }
             mark.bindValue(0, first->unit);
             mark.bindValue(1, logged_at);
             run_query(named, mark);
@@ -325,7 +348,7 @@ int TOutbox::FinishPending() const
     std::vector<QString> units;
     std::set<QString> unknown;
     for (const TLogNote &note : notes) {
-        if (note.kind != return_note)
+        if (!known_kind(note))
             unknown.insert(note.unit);
         else if (units.empty() || units.back() != note.unit)
             units.push_back(note.unit);

@@ -15,17 +15,19 @@ struct TLogNote
 {
     QString unit; // the own id of the check-in (the unit of work) it belongs to
     int seq = 0;  // its place in the unit
-    QString kind; // which row it is: return_note, a row of Brenmoor
+    QString kind; // which row it is: return_note or lend_note
     qint64 gage_id = 0;
     QDateTime time;
     QString user;
     QString serial;
-    QString held_by;            // null: not known
+    QString held_by;            // who had the gage (null: not known); of a lend, the worker
     QDateTime checked_out_date; // invalid: not known
 };
 
 // A returned gage: its row of Brenmoor.
 inline const QString return_note = QStringLiteral("return");
+// A lent gage: its row of the lend log (LendLog.h).
+inline const QString lend_note = QStringLiteral("lend");
 
 // The outbox of the log: where a release and its log row cannot share one
 // transaction, the gages database notes the rows in the transaction of the
@@ -42,7 +44,8 @@ public:
     // through its writer (which is gages itself where both share a transaction).
     TOutbox(const TDatabaseConnection &gages, TCheckOutTable &log);
 
-    // Makes both tables where they are missing, each in a transaction of its own.
+    // Makes the notes and marks tables and the lend log where they are
+    // missing, each in a transaction of its own.
     void Create() const;
     // Notes the rows in the caller's transaction on the gages connection.
     void Note(const std::vector<TLogNote> &notes) const;

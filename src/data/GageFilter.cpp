@@ -12,6 +12,8 @@ struct TKnownFilter
 };
 const TKnownFilter known_filters[] = {
     {"(CheckedOut=1) and (Active=True)", "CheckedOut = 1 AND Active <> 0"},
+    // The crib: what a lend may take.
+    {"(CheckedOut=0) and (Active=True)", "(CheckedOut IS NULL OR CheckedOut <> 1) AND Active <> 0"},
 };
 
 } // namespace
@@ -19,6 +21,11 @@ const TKnownFilter known_filters[] = {
 QString checked_out_filter()
 {
     return QLatin1String(known_filters[0].expression);
+}
+
+QString crib_filter()
+{
+    return QLatin1String(known_filters[1].expression);
 }
 
 QString filter_sql(const QString &filter)

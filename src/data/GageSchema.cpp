@@ -2,6 +2,7 @@
 
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
+#include "LendLog.h"
 #include "StoreDetection.h"
 #include "StoreQuery.h"
 
@@ -11,6 +12,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <functional>
 #include <random>
 #include <span>
 
@@ -130,6 +132,8 @@ struct TNewDatabase
     QString table;
     std::span<const char *const> sqlite;
     std::span<const char *const> postgresql;
+    // More tables of the program's own, after them.
+    std::function<QStringList(bool server)> more;
 };
 
 bool on_server(const QString &database)
@@ -160,6 +164,9 @@ void create_database(const TNewDatabase &made)
         connection.exec(QStringLiteral("BEGIN"));
     for (const char *statement : server ? made.postgresql : made.sqlite)
         connection.exec(QLatin1String(statement));
+    if (made.more)
+        for (const QString &statement : made.more(server))
+            connection.exec(statement);
     if (server)
         connection.exec(QStringLiteral("COMMIT"));
 }
@@ -223,11 +230,21 @@ const char *const workers[] = {
 
 void create_gage_databases(const QString &gages_path, const QString &checked_path)
 {
-    const TNewDatabase gages{gages_path, QStringLiteral("gages database"),
-                             QStringLiteral("GageMaster"), gages_schema, postgresql_gages_schema};
-    const TNewDatabase checked{checked_path, QStringLiteral("checked-out database"),
-                               QStringLiteral("Brenmoor"), checked_schema,
-                               postgresql_checked_schema};
+    const TNewDatabase gages{
+        gages_path,   QStringLiteral("gages database"), QStringLiteral("GageMaster"),
+        gages_schema, postgresql_gages_schema,          {}};
+    const TNewDatabase checked{checked_path,
+                               QStringLiteral("checked-out database"),
+                               QStringLiteral("Brenmoor"),
+                               checked_schema,
+                               postgresql_checked_schema,
+                               [](bool server) {
+                                   return QStringList{QStringLiteral("CREATE TABLE ") +
+                                                          lend_log_table + QStringLiteral(" (") +
+                                                          lend_log_columns(server) +
+                                                          QLatin1Char(')'),
+                                                      lend_log_index({})};
+                               }};
     refuse_existing(gages);
     refuse_existing(checked);
     create_database(checked);

@@ -4,6 +4,7 @@
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
+#include "LendLog.h"
 #include "StoreDetection.h"
 #include "StoreQuery.h"
 #include "common/CsvText.h"
@@ -163,7 +164,7 @@ std::vector<THistoryRecord> THistoryQuery::read_rows(QSqlQuery &query) const
     while (query.next()) {
         rows.push_back({query.value(0), query.value(1), query.value(2), query.value(3).toString(),
                         query.value(4).toString(), query.value(5).toString(), query.value(6),
-                        QString(), QString()});
+                        QString(), QString(), QString()});
     }
     // A reader keeps SQLite's shared lock, and another station's commit waits for it.
     query.finish();
@@ -212,6 +213,51 @@ void THistoryQuery::describe(std::vector<THistoryRecord> &rows, THistoryDescript
     }
 }
 
+// A return's lend is the one whose time is the CheckedOutDate the return
+// found: a lend sets both from one clock reading.
+void THistoryQuery::find_lenders(std::vector<THistoryRecord> &rows) const
+{
+    // A log without the dates, or without lends yet (the first lend makes
+    // their table), has no lender to show.
+    if (!m_log_table->HasCheckedOutDate() || !m_log->TableSeen(lend_log_table))
+        return;
+    std::vector<qint64> wanted;
+    for (const THistoryRecord &row : rows) {
+        bool whole_number = false;
+        const qint64 gage_id = row.gage_id.toLongLong(&whole_number);
+        if (whole_number && !row.checked_out_date.isNull() &&
+            std::find(wanted.begin(), wanted.end(), gage_id) == wanted.end())
+            wanted.push_back(gage_id);
+    }
+    QHash<std::pair<qint64, qint64>, QString> lenders;
+    for (size_t start = 0; start < wanted.size(); start += describe_batch) {
+        const size_t end = std::min(wanted.size(), start + describe_batch);
+        QStringList marks;
+        QVariantList ids;
+        for (size_t i = start; i < end; ++i) {
+            marks << QStringLiteral("?");
+            ids << wanted[i];
+        }
+        QSqlQuery query = run_query(*m_log,
+                                    QStringLiteral("SELECT GageID, LendTime, Operator FROM ") +
+                                        lend_log_table + QStringLiteral(" WHERE GageID IN (") +
+                                        marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                    ids);
+        while (query.next())
+            lenders.insert(
+                {query.value(0).toLongLong(), stored_date_time(query.value(1)).toMSecsSinceEpoch()},
+                query.value(2).toString());
+        query.finish();
+    }
+    if (lenders.isEmpty())
+        return;
+    for (THistoryRecord &row : rows) {
+        const QDateTime since = stored_date_time(row.checked_out_date);
+        if (since.isValid())
+            row.lent_by = lenders.value({row.gage_id.toLongLong(), since.toMSecsSinceEpoch()});
+    }
+}
+
 void THistoryQuery::ForEachRow(const THistoryFilter &filter, Qt::SortOrder order,
                                const std::function<void(const THistoryRecord &)> &each) const
 {
@@ -251,6 +297,7 @@ void THistoryQuery::ForEachRow(const THistoryFilter &filter, Qt::SortOrder order
             std::vector<THistoryRecord> rows = read_rows(query);
             THistoryDescriptions known;
             describe(rows, known);
+            find_lenders(rows);
             for (const THistoryRecord &row : rows)
                 each(row);
             if (rows.size() < size_t(chunk_size))
@@ -265,7 +312,8 @@ QStringList THistoryQuery::csv_header()
     return {QStringLiteral("CheckInTime"),  QStringLiteral("GageID"),
             QStringLiteral("SerialNumber"), QStringLiteral("GageDescription"),
             QStringLiteral("GageType"),     QStringLiteral("Operator"),
-            QStringLiteral("Worker"),       QStringLiteral("CheckedOutDate")};
+            QStringLiteral("Worker"),       QStringLiteral("CheckedOutDate"),
+            QStringLiteral("LentBy")};
 }
 
 QStringList THistoryQuery::csv_fields(const THistoryRecord &record)
@@ -277,7 +325,8 @@ QStringList THistoryQuery::csv_fields(const THistoryRecord &record)
             record.type,
             record.user,
             record.held_by,
-            file_text(record.checked_out_date)};
+            file_text(record.checked_out_date),
+            record.lent_by};
 }
 
 qint64 THistoryQuery::WriteCsv(const THistoryFilter &filter, Qt::SortOrder order,
@@ -304,6 +353,7 @@ std::vector<THistoryRecord> THistoryQuery::ReadPage(const THistoryFilter &filter
         values);
     std::vector<THistoryRecord> rows = read_rows(query);
     describe(rows, known);
+    find_lenders(rows);
     return rows;
 }
 

@@ -47,6 +47,7 @@ struct THistoryRecord
     QVariant checked_out_date;
     QString description;
     QString type;
+    QString lent_by; // the operator whose lend set checked_out_date, where the lend log says
 };
 
 // Description and type of the gages looked up so far, by Gage_ID; empty for
@@ -109,6 +110,7 @@ private:
     QString select_sql() const;
     std::vector<THistoryRecord> read_rows(QSqlQuery &query) const;
     void describe(std::vector<THistoryRecord> &rows, THistoryDescriptions &known) const;
+    void find_lenders(std::vector<THistoryRecord> &rows) const;
     QVariant stored(const QDateTime &time) const;
     TDatabaseConnection &gages() const { return m_gages ? *m_gages : *m_log; }
 

@@ -154,8 +154,8 @@ qint64 THistoryTable::WriteCsv(const THistoryFilter &filter, Qt::SortOrder order
 QString THistoryTable::column_title(int column)
 {
     static const char *const titles[ColumnCount] = {
-        "Checked In", "Gage ID",  "Serial Number", "Description",
-        "Type",       "Operator", "Worker",        "Checked Out",
+        "Checked In", "Gage ID", "Serial Number", "Description", "Type",
+        "Operator",   "Worker",  "Checked Out",   "Lent By",
     };
     return QLatin1String(titles[column]);
 }
@@ -206,6 +206,9 @@ QVariant THistoryTable::data(const QModelIndex &index, int role) const
         break;
     case colWorker:
         text = row->held_by;
+        break;
+    case colLentBy:
+        text = row->lent_by;
         break;
     default:
         return {};

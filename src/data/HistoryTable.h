@@ -32,6 +32,7 @@ public:
         colOperator,
         colWorker,
         colCheckedOutDate,
+        colLentBy,
         ColumnCount
     };
     static constexpr int page_size = 128;

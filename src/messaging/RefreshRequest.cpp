@@ -5,6 +5,7 @@
 const QString refresh_mailslot = QStringLiteral("CheckOut");
 const QByteArray refresh_after_check_in("refreshout", 11);
 const QByteArray refresh_after_check_out("refreshin", 10);
+const QByteArray refresh_after_lend[2] = {refresh_after_check_out, refresh_after_check_in};
 
 bool join_refresh_mailslot(TMailslotTerminal &terminal)
 {
@@ -16,6 +17,13 @@ bool join_refresh_mailslot(TMailslotTerminal &terminal)
         return false;
     }
     return true;
+}
+
+std::span<const QByteArray> refresh_requests(bool lent)
+{
+    if (lent)
+        return refresh_after_lend;
+    return {&refresh_after_check_in, 1};
 }
 
 std::optional<TMailslotFailure> send_refresh_request(TMailslotTerminal &terminal,

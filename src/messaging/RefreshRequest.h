@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 
 class TMailslotTerminal;
 
@@ -18,6 +19,13 @@ extern const QString refresh_mailslot;
 // Payloads as they go on the wire, with their terminating zero.
 extern const QByteArray refresh_after_check_in;  // "refreshout"
 extern const QByteArray refresh_after_check_out; // "refreshin"
+// After a lend at a counter, in this order: "refreshin" for the counters,
+// "refreshout" for the check-out stations, whose lists of gages in the crib
+// shrank.
+extern const QByteArray refresh_after_lend[2];
+
+// What a station sends after a check-in, or after a lend.
+std::span<const QByteArray> refresh_requests(bool lent);
 
 // Puts the terminal on "CheckOut", polled every 2500 ms. Where another
 // counter of this computer owns the name, the terminal hears through it.

@@ -8,6 +8,7 @@
 #include "app/AboutUnit.h"
 #include "app/CheckInOpsUI.h"
 #include "app/GageGrid.h"
+#include "app/LendUnit.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
 #include "app/SettingsUnit.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -401,6 +403,7 @@ private slots:
     void stations_on_one_computer_without_port_138();
     void computer_without_broadcast_interface();
     void admin_checkin_notifies_the_stations();
+    void a_lend_reaches_counters_and_check_out_stations();
     void second_copy_hears_through_the_first();
     void three_counters_follow_each_other();
 };
@@ -784,6 +787,68 @@ void TestAutoRefresh::admin_checkin_notifies_the_stations()
     QCOMPARE(frames[0].payload, QStringLiteral("refreshout\\0"));
     QCOMPARE(frames[0].number, 1);
     QCOMPARE(frames[1].sender, 0x5eedu);
+}
+
+void TestAutoRefresh::a_lend_reaches_counters_and_check_out_stations()
+{
+    // Counter A and station B share the databases; gages 1 and 2 are in the
+    // crib. B lends gage 1, A lends gage 2 in its Lend window, B takes gage 2
+    // back: each list follows, the lend log and the log hold one row each.
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture, {1, 2}, 0);
+    TProgram program(fixture, true);
+    QVERIFY(RefreshTerminal);
+    TListeningStation station(fixture);
+    QTRY_VERIFY_WITH_TIMEOUT(station.listening(), 10000);
+
+    const TStationRun at_b = run_admin(fixture,
+                                       {QStringLiteral("checkout"), QStringLiteral("--worker"),
+                                        QStringLiteral("K. Osei"), QStringLiteral("--user"),
+                                        QStringLiteral("B. Nguyen"), QStringLiteral("1")},
+                                       station_b);
+    QVERIFY2(at_b.status == 0, qPrintable(at_b.err));
+    QCOMPARE(at_b.out, QStringLiteral("1 SN-1 lent to K. Osei\nsent refreshin to CheckOut\n"
+                                      "sent refreshout to CheckOut\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(TProgram::listed(), QList<int>{1}, heard_within_ms);
+
+    show_lend();
+    QVERIFY(LendForm && LendForm->isVisible());
+    QCOMPARE(LendForm->CribTable->rowCount(), 1);
+    LendForm->WorkerEdit->setText(QStringLiteral("J. Alvarez"));
+    MainForm->UserComboBox->setCurrentText(operator_name);
+    LendForm->ScanCode(QStringLiteral("SN-2"));
+    LendForm->OutButtonClick();
+    QVERIFY2(LendForm->ConfirmationLabel->text().startsWith(QStringLiteral("Lent 1 gage to J. "
+                                                                           "Alvarez")),
+             qPrintable(LendForm->ConfirmationLabel->text()));
+    QCOMPARE(TProgram::listed(), (QList<int>{1, 2}));
+    QCOMPARE(LendForm->CribTable->rowCount(), 0);
+    // Station B hears the counters' word, then the check-out stations'.
+    QTRY_COMPARE_WITH_TIMEOUT(station.frames().size(), 4, 10000);
+    const QList<TFrame> frames = station.frames();
+    QCOMPARE(frames[2].payload, QStringLiteral("refreshin\\0"));
+    QCOMPARE(frames[3].payload, QStringLiteral("refreshout\\0"));
+    QCOMPARE(frames[2].sender, RefreshTerminal->UniqueId());
+    QCOMPARE(frames[3].sender, frames[2].sender);
+
+    const TStationRun back = run_admin(fixture,
+                                       {QStringLiteral("checkin"), QStringLiteral("--user"),
+                                        QStringLiteral("B. Nguyen"), QStringLiteral("2")},
+                                       station_b);
+    QVERIFY2(back.status == 0, qPrintable(back.err));
+    QTRY_COMPARE_WITH_TIMEOUT(TProgram::listed(), QList<int>{1}, heard_within_ms);
+    QTRY_COMPARE_WITH_TIMEOUT(LendForm->CribTable->rowCount(), 1, heard_within_ms);
+    QCOMPARE(TDataFolderFixture::exec(
+                 fixture.checked_path(),
+                 QStringLiteral("SELECT GageID || '|' || Worker || '|' || Operator FROM "
+                                "QuenbyLends ORDER BY ID")),
+             (QVariantList{QStringLiteral("1|K. Osei|B. Nguyen"),
+                           QStringLiteral("2|J. Alvarez|") + operator_name}));
+    QCOMPARE(TDataFolderFixture::exec(
+                 fixture.checked_path(),
+                 QStringLiteral("SELECT GageID || '|' || GageUser || '|' || HeldBy FROM Brenmoor")),
+             QVariantList{QStringLiteral("2|B. Nguyen|J. Alvarez")});
 }
 
 void TestAutoRefresh::second_copy_hears_through_the_first()

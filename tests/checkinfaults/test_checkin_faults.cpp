@@ -8,7 +8,10 @@
 // gage returned, lent and returned again. After each, and after the
 // recovery by a station in another time zone: every gage is released exactly
 // when its log row of this check-in is stored, no log row is ever removed,
-// and what each process printed is what is stored.
+// and what each process printed is what is stored. Lends (quenby-admin
+// checkout) ride the same unit of work: killed at random instants and run
+// side by side over overlapping gages, every gage is lent exactly when its
+// lend row is stored.
 
 #include "Fixtures.h"
 #include "MountFixtures.h"
@@ -24,9 +27,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -142,8 +147,19 @@ public:
         if (log_on_server(m_pair)) {
             clear(m_log, QStringLiteral("Brenmoor"));
             clear(m_log, QStringLiteral("QuenbyLogged"));
+            clear(m_log, QStringLiteral("QuenbyLends"));
         }
         save_database_paths(gages(folder), log(folder));
+    }
+
+    // The same, with the gages of the trials in the crib (the recovering
+    // station's own gage stays out), for lends.
+    void fresh_in_crib(const TDataFolderFixture &folder) const
+    {
+        fresh(folder);
+        store_exec(gages(folder), QStringLiteral("UPDATE GageMaster SET CheckedOut = 0, GageUser ="
+                                                 " '', CheckedOutDate = NULL WHERE Gage_ID <= %1")
+                                      .arg(gage_count));
     }
 
     QString gages(const TDataFolderFixture &folder) const
@@ -223,6 +239,18 @@ QStringList checkin_arguments(const TDataFolderFixture &folder, const QString &u
     return arguments;
 }
 
+QStringList checkout_arguments(const TDataFolderFixture &folder, const QString &worker,
+                               const std::vector<qint64> &ids)
+{
+    QStringList arguments{QStringLiteral("--data-folder"), folder.folder(),
+                          QStringLiteral("checkout"),      QStringLiteral("--no-notify"),
+                          QStringLiteral("--worker"),      worker,
+                          QStringLiteral("--user"),        operator_name};
+    for (const qint64 id : ids)
+        arguments << QString::number(id);
+    return arguments;
+}
+
 void start(QProcess &process, const QString &program, const QStringList &arguments,
            const QByteArray &zone = checkin_zone)
 {
@@ -245,8 +273,10 @@ TRun finished(QProcess &process, const QDateTime &started)
     run.killed = process.exitStatus() == QProcess::CrashExit || process.exitCode() == 128 + SIGKILL;
     run.status = process.exitCode();
     run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    // A lend names the serial number too.
     static const QRegularExpression line(
-        QStringLiteral("^(-?\\d+) (checked in|already checked in|not found)$"));
+        QStringLiteral("^(-?\\d+) (?:SN-\\d+ )?(checked in|already checked in|not found|lent to "
+                       ".*|not lent: .*)$"));
     const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
     for (const QString &text : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch match = line.match(text);
@@ -380,6 +410,9 @@ struct TStored
     std::set<qint64> row_ids;
     // Gages of the outbox: releases whose log rows wait for the log.
     std::set<qint64> noted;
+    // Each gage's holder, and the workers of its lend rows in the order written.
+    std::map<qint64, QString> holder;
+    std::map<qint64, QStringList> lent_to;
 
     qsizetype log_rows(qint64 id) const
     {
@@ -416,6 +449,17 @@ TStored read_stored(const TStores &stores, const TDataFolderFixture &folder)
         stored.row_ids.insert(fields[0].toLongLong());
         stored.logged_by[fields[1].toLongLong()] << fields[2];
     }
+    for (const QVariant &row :
+         store_exec(gages, QStringLiteral("SELECT Gage_ID || '|' || GageUser FROM GageMaster")))
+        stored.holder[row.toString().section(QLatin1Char('|'), 0, 0).toLongLong()] =
+            row.toString().section(QLatin1Char('|'), 1);
+    if (has_table(log, QStringLiteral("QuenbyLends"))) {
+        for (const QVariant &row :
+             store_exec(log, QStringLiteral("SELECT GageID || '|' || Worker FROM QuenbyLends"
+                                            " ORDER BY ID")))
+            stored.lent_to[row.toString().section(QLatin1Char('|'), 0, 0).toLongLong()]
+                << row.toString().section(QLatin1Char('|'), 1);
+    }
     if (has_table(gages, QStringLiteral("QuenbyOutbox"))) {
         for (const QVariant &id :
              store_exec(gages, QStringLiteral("SELECT GageID FROM QuenbyOutbox")))
@@ -450,6 +494,67 @@ QString removed(const TStored &before, const TStored &after)
     for (const qint64 id : before.row_ids) {
         if (!after.row_ids.contains(id))
             return QStringLiteral("log row %1 was removed").arg(id);
+    }
+    return {};
+}
+
+// Every gage of the trials is out exactly when it has a lend row, and then
+// with the worker of its one row; with noted: a lent gage may instead wait
+// for its row in the outbox (before any recovery).
+QString lend_rule_broken(const TStored &stored, bool noted_allowed = false)
+{
+    for (qint64 id = 1; id <= gage_count; ++id) {
+        const auto rows = stored.lent_to.find(id);
+        const qsizetype count = rows == stored.lent_to.end() ? 0 : rows->second.size();
+        const bool out = !stored.released.contains(id);
+        if (count > 1 || (count == 1 && !out))
+            return QStringLiteral("gage %1 is %2 with %3 lend rows")
+                .arg(id)
+                .arg(out ? QStringLiteral("out") : QStringLiteral("in the crib"))
+                .arg(count);
+        if (out && count == 0 && !(noted_allowed && stored.noted.contains(id)))
+            return QStringLiteral("gage %1 is out without a lend row").arg(id);
+        if (count == 1 && stored.holder.at(id) != rows->second.constFirst())
+            return QStringLiteral("gage %1 is with %2, its lend row says %3")
+                .arg(id)
+                .arg(stored.holder.at(id), rows->second.constFirst());
+    }
+    return {};
+}
+
+// What a lend run printed against what is stored after it: a gage printed
+// as lent is out with that worker; a run that ended by itself printed one
+// line per gage, or nothing and why.
+QString lend_printed_broken(const TRun &run, const QString &worker, const std::vector<qint64> &ids,
+                            const TStored &stored)
+{
+    const QString lent = QStringLiteral("lent to ") + worker;
+    for (const auto &[id, said] : run.printed) {
+        if (said == lent && (stored.released.contains(id) || stored.holder.at(id) != worker))
+            return QStringLiteral("%1 printed as lent to %2, not stored so").arg(id).arg(worker);
+        if (said.startsWith(QLatin1String("not lent: it is out with ")) &&
+            stored.released.contains(id))
+            return QStringLiteral("%1 printed as out, in the crib").arg(id);
+    }
+    if (run.killed)
+        return {};
+    if (!run.unknown.isEmpty())
+        return QStringLiteral("unexpected output: ") + run.unknown.join(QLatin1Char('\n'));
+    if (run.printed.empty())
+        return run.status == 1 && run.errors.contains(QLatin1String("nothing was lent"))
+                   ? QString()
+                   : QStringLiteral("nothing printed, exit status %1: %2")
+                         .arg(run.status)
+                         .arg(run.errors);
+    if (run.printed.size() != ids.size())
+        return QStringLiteral("%1 lines printed for %2 gages")
+            .arg(run.printed.size())
+            .arg(ids.size());
+    for (const qint64 id : ids) {
+        if (!stored.released.contains(id) && stored.holder.at(id) == worker &&
+            std::none_of(run.printed.begin(), run.printed.end(),
+                         [&](const auto &line) { return line.first == id && line.second == lent; }))
+            return QStringLiteral("%1 stored as lent to %2, not printed so").arg(id).arg(worker);
     }
     return {};
 }
@@ -653,6 +758,37 @@ QString after_stop_broken(const TStores &stores, const TDataFolderFixture &folde
     return retry_broken(stores, folder, read_stored(stores, folder), user, ids, fresh);
 }
 
+// For each of count processes half of the gages, in an order of its own;
+// the halves overlap, so that every gage is asked for by count / 2 of them.
+std::vector<std::vector<qint64>> overlapping_halves(int count)
+{
+    std::mt19937 random(seed);
+    std::vector<std::vector<qint64>> asked(static_cast<size_t>(count));
+    for (int p = 0; p < count; ++p) {
+        for (qint64 id = 1; id <= gage_count; ++id) {
+            if ((id + p * gage_count / count) % gage_count < gage_count / 2)
+                asked[size_t(p)].push_back(id);
+        }
+        std::shuffle(asked[size_t(p)].begin(), asked[size_t(p)].end(), random);
+    }
+    return asked;
+}
+
+// count runs of quenby-admin started together, with the arguments of each.
+std::vector<TRun> run_at_once(int count, const std::function<QStringList(int)> &arguments)
+{
+    std::vector<std::unique_ptr<QProcess>> tools;
+    for (int p = 0; p < count; ++p)
+        tools.push_back(std::make_unique<QProcess>());
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    for (int p = 0; p < count; ++p)
+        start(*tools[size_t(p)], QStringLiteral(QUENBY_ADMIN), arguments(p));
+    std::vector<TRun> runs;
+    for (const auto &tool : tools)
+        runs.push_back(finished(*tool, started));
+    return runs;
+}
+
 // Seconds with a fraction, for messages.
 QString seconds(std::chrono::microseconds time)
 {
@@ -711,6 +847,10 @@ private slots:
     void write_access_lost();
     void six_at_once_data();
     void six_at_once();
+    void lend_killed_at_random_data();
+    void lend_killed_at_random();
+    void overlapping_lends_at_once_data();
+    void overlapping_lends_at_once();
 
 private:
     const TStores &stores(TPair pair);
@@ -1056,26 +1196,12 @@ void TestCheckInFaults::six_at_once()
     const TStores &made = stores(pair);
     TDataFolderFixture folder;
     made.fresh(folder);
-    std::mt19937 random(seed);
-    std::vector<std::vector<qint64>> asked(process_count);
+    const std::vector<std::vector<qint64>> asked = overlapping_halves(process_count);
     QStringList users;
-    std::vector<std::unique_ptr<QProcess>> tools;
-    for (int p = 0; p < process_count; ++p) {
-        for (qint64 id = 1; id <= gage_count; ++id) {
-            if ((id + p * gage_count / process_count) % gage_count < gage_count / 2)
-                asked[p].push_back(id);
-        }
-        std::shuffle(asked[p].begin(), asked[p].end(), random);
-        users << QStringLiteral("Station %1").arg(p + 1);
-        tools.push_back(std::make_unique<QProcess>());
-    }
-    const QDateTime started = QDateTime::currentDateTimeUtc();
     for (int p = 0; p < process_count; ++p)
-        start(*tools[p], QStringLiteral(QUENBY_ADMIN),
-              checkin_arguments(folder, users[p], asked[p]));
-    std::vector<TRun> runs;
-    for (const auto &tool : tools)
-        runs.push_back(finished(*tool, started));
+        users << QStringLiteral("Station %1").arg(p + 1);
+    const std::vector<TRun> runs = run_at_once(
+        process_count, [&](int p) { return checkin_arguments(folder, users[p], asked[p]); });
 
     // A station that waited too long for the log leaves its rows noted (and
     // says so): the next reader writes them.
@@ -1101,6 +1227,134 @@ void TestCheckInFaults::six_at_once()
         QVERIFY2(told_in[id] == 1,
                  qPrintable(
                      QStringLiteral("%1 printed as checked in %2 times").arg(id).arg(told_in[id])));
+    }
+    QVERIFY(stored.noted.empty());
+}
+
+void TestCheckInFaults::lend_killed_at_random_data()
+{
+    killed_at_random_data();
+}
+
+// A lend of every gage killed at an instant between its start and just past
+// its end; then a check-in of another gage by a station in another time zone
+// finishes what waits, and the lend again lends what is still in the crib.
+void TestCheckInFaults::lend_killed_at_random()
+{
+    QFETCH(TPair, pair);
+    const TStores &made = stores(pair);
+    const QString worker = QStringLiteral("J. Alvarez");
+    const auto lend = [&](const TDataFolderFixture &folder, const QString &to,
+                          const std::vector<qint64> &ids,
+                          std::optional<std::chrono::microseconds> kill_after) {
+        QProcess tool;
+        const QDateTime started = QDateTime::currentDateTimeUtc();
+        start(tool, QStringLiteral(QUENBY_ADMIN), checkout_arguments(folder, to, ids));
+        if (kill_after) {
+            std::this_thread::sleep_for(*kill_after);
+            tool.kill();
+        }
+        return finished(tool, started);
+    };
+    // How long the tool takes to start and lend one gage, and to lend all:
+    // the instants in between are those of the lend itself.
+    const auto run_time = [&](const std::vector<qint64> &ids) {
+        TDataFolderFixture folder;
+        made.fresh_in_crib(folder);
+        QElapsedTimer timer;
+        timer.start();
+        const TRun run = lend(folder, worker, ids, std::nullopt);
+        if (run.status != 0)
+            qFatal("a lend failed: %s", qPrintable(run.errors));
+        return timer.nsecsElapsed() / 1000;
+    };
+    const qint64 start_up = run_time({1}), whole = run_time(all_gages());
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<qint64> delays(start_up / 2,
+                                                 std::max(whole * 21 / 20, start_up / 2 + 100000));
+    int none = 0, all = 0, some = 0;
+    for (int trial = 0; trial < 6; ++trial) {
+        const std::chrono::microseconds delay(delays(random));
+        TDataFolderFixture folder;
+        made.fresh_in_crib(folder);
+        const TRun run = lend(folder, worker, all_gages(), delay);
+        const QString at =
+            QStringLiteral("trial %1, killed after %2: ").arg(trial).arg(seconds(delay));
+        const TStored stopped = read_stored(made, folder);
+        QVERIFY2(lend_rule_broken(stopped, true).isEmpty(),
+                 qPrintable(at + lend_rule_broken(stopped, true)));
+        QVERIFY2(recovery_broken(made, folder, stopped).isEmpty(),
+                 qPrintable(at + recovery_broken(made, folder, stopped)));
+        const TStored recovered = read_stored(made, folder);
+        QVERIFY2(lend_rule_broken(recovered).isEmpty(),
+                 qPrintable(at + lend_rule_broken(recovered)));
+        QVERIFY2(lend_printed_broken(run, worker, all_gages(), recovered).isEmpty(),
+                 qPrintable(at + lend_printed_broken(run, worker, all_gages(), recovered)));
+        const size_t out =
+            size_t(gage_count) - std::count_if(recovered.released.begin(), recovered.released.end(),
+                                               [](qint64 id) { return id <= gage_count; });
+        (out == 0 ? none : out == size_t(gage_count) ? all : some)++;
+        // Again to another worker, once nothing runs: what is in the crib
+        // is lent now, what the stopped lend stored stays.
+        const QString next = QStringLiteral("K. Osei");
+        const TRun again = lend(folder, next, all_gages(), std::nullopt);
+        const TStored after = read_stored(made, folder);
+        QVERIFY2(lend_rule_broken(after).isEmpty(), qPrintable(at + lend_rule_broken(after)));
+        QVERIFY2(lend_printed_broken(again, next, all_gages(), after).isEmpty(),
+                 qPrintable(at + lend_printed_broken(again, next, all_gages(), after)));
+        for (qint64 id = 1; id <= gage_count; ++id)
+            QVERIFY2(after.holder.at(id) == (recovered.released.contains(id) ? next : worker),
+                     qPrintable(at + QString::number(id)));
+        for (qint64 id = 1; id <= gage_count; ++id)
+            QVERIFY2(!after.released.contains(id), qPrintable(at + QString::number(id)));
+    }
+    qInfo("start-up %s, whole lend %s; killed with nothing lent %d times, all %d, some %d",
+          qPrintable(seconds(std::chrono::microseconds(start_up))),
+          qPrintable(seconds(std::chrono::microseconds(whole))), none, all, some);
+}
+
+void TestCheckInFaults::overlapping_lends_at_once_data()
+{
+    killed_at_random_data();
+}
+
+// Four stations lend half of the gages each, in orders of their own, to
+// workers of their own; every gage is asked for by two. Each gage goes to
+// one of them, with one lend row, and the other is told who has it.
+void TestCheckInFaults::overlapping_lends_at_once()
+{
+    QFETCH(TPair, pair);
+    constexpr int process_count = 4;
+    const TStores &made = stores(pair);
+    TDataFolderFixture folder;
+    made.fresh_in_crib(folder);
+    const std::vector<std::vector<qint64>> asked = overlapping_halves(process_count);
+    QStringList workers;
+    for (int p = 0; p < process_count; ++p)
+        workers << QStringLiteral("Worker %1").arg(p + 1);
+    const std::vector<TRun> runs = run_at_once(
+        process_count, [&](int p) { return checkout_arguments(folder, workers[p], asked[p]); });
+
+    const TStored before_recovery = read_stored(made, folder);
+    QVERIFY2(lend_rule_broken(before_recovery, true).isEmpty(),
+             qPrintable(lend_rule_broken(before_recovery, true)));
+    QVERIFY2(recovery_broken(made, folder, before_recovery).isEmpty(),
+             qPrintable(recovery_broken(made, folder, before_recovery)));
+    const TStored stored = read_stored(made, folder);
+    QVERIFY2(lend_rule_broken(stored).isEmpty(), qPrintable(lend_rule_broken(stored)));
+    std::map<qint64, int> told_lent;
+    for (int p = 0; p < process_count; ++p) {
+        QVERIFY2(!runs[p].killed, qPrintable(runs[p].errors));
+        const QString broken = lend_printed_broken(runs[p], workers[p], asked[p], stored);
+        QVERIFY2(broken.isEmpty(), qPrintable(workers[p] + QStringLiteral(": ") + broken));
+        for (const auto &[id, said] : runs[p].printed)
+            told_lent[id] += said.startsWith(QLatin1String("lent to ")) ? 1 : 0;
+    }
+    for (qint64 id = 1; id <= gage_count; ++id) {
+        QVERIFY2(!stored.released.contains(id), qPrintable(QString::number(id)));
+        QVERIFY2(
+            told_lent[id] == 1,
+            qPrintable(QStringLiteral("%1 printed as lent %2 times").arg(id).arg(told_lent[id])));
     }
     QVERIFY(stored.noted.empty());
 }

@@ -642,10 +642,11 @@ void TestDataModule::files_in_wal_mode_are_written_in_two_steps()
                            " '2026-11-02T07:15:00Z', 3600)"),
             {id == 3 ? QStringLiteral("unit-a") : QStringLiteral("unit-c"), id,
              QStringLiteral("SN-%1").arg(id)});
-    TDataFolderFixture::exec(fixture.gages_path(),
-                             QStringLiteral("INSERT INTO QuenbyOutbox VALUES ('unit-b', 0, 'lend',"
-                                            " 1, '2026-12-13T09:00:00Z', 0, 'X', '', NULL, NULL,"
-                                            " NULL)"));
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral("INSERT INTO QuenbyOutbox VALUES ('unit-b', 0, 'repair',"
+                       " 1, '2026-12-13T09:00:00Z', 0, 'X', '', NULL, NULL,"
+                       " NULL)"));
     TDataFolderFixture::exec(fixture.checked_path(),
                              QStringLiteral("INSERT INTO Brenmoor (GageID, CheckInTime, GageUser,"
                                             " SerialNumber) VALUES (3, '2026-12-13 10:00:00',"

@@ -85,8 +85,9 @@ QList<QStringList> parse_csv(const QString &text)
     return records;
 }
 
-const QStringList csv_header{"CheckInTime", "GageID",   "SerialNumber", "GageDescription",
-                             "GageType",    "Operator", "Worker",       "CheckedOutDate"};
+const QStringList csv_header{"CheckInTime",     "GageID",         "SerialNumber",
+                             "GageDescription", "GageType",       "Operator",
+                             "Worker",          "CheckedOutDate", "LentBy"};
 
 QStringList run_admin(const TDataFolderFixture &fixture, const QStringList &arguments,
                       int expected_status)
@@ -189,7 +190,7 @@ public:
                 continue;
             const TFixtureGage gage = row->gage_id <= 30 ? m_gages[row->gage_id] : TFixtureGage();
             result.append({row->time, QString::number(row->gage_id), row->serial, gage.description,
-                           gage.type, row->user, row->held_by, row->checked_out});
+                           gage.type, row->user, row->held_by, row->checked_out, QString()});
         }
         return result;
     }
@@ -333,9 +334,9 @@ void TestHistory::one_gage_across_two_check_outs()
         QTest::keyClick(HistoryForm->FilterEdit, Qt::Key_Return);
         const QList<QStringList> expected{
             {times[1].toString(), "7", "TPG-000007", "Thread plug gage M6x1.0 6H", "Thread plug",
-             "S. Meyer", "H. Tanaka", "2026-12-01 09:30:00"},
+             "S. Meyer", "H. Tanaka", "2026-12-01 09:30:00", ""},
             {times[0].toString(), "7", "TPG-000007", "Thread plug gage M6x1.0 6H", "Thread plug",
-             "R. Okafor", "G. Lindqvist", "2026-11-02 08:15:00"},
+             "R. Okafor", "G. Lindqvist", "2026-11-02 08:15:00", ""},
         };
         QCOMPARE(shown_rows(*HistoryForm->HistoryGrid->model()), expected);
         QCOMPARE(HistoryForm->CountLabel->text(), "2 returns");
@@ -344,12 +345,31 @@ void TestHistory::one_gage_across_two_check_outs()
         const QStringList admin = run_admin(fixture, {"history", "--gage", "7"}, 0);
         QCOMPARE(parse_csv(admin[1]), (QList<QStringList>{csv_header, expected[1], expected[0]}));
 
+        // Lent at a counter, and returned: the history says who lent it, to
+        // whom, and who took it back.
+        QCOMPARE(
+            run_admin(fixture,
+                      {"checkout", "--no-notify", "--worker", "K. Osei", "--user", "P. Lendl", "7"},
+                      0)[1],
+            "7 TPG-000007 lent to K. Osei\n");
+        const QString lent_at =
+            TDataFolderFixture::exec(fixture.checked_path(),
+                                     QStringLiteral("SELECT LendTime FROM QuenbyLends"))
+                .value(0)
+                .toString();
+        QCOMPARE(run_admin(fixture, {"checkin", "--no-notify", "--user", "S. Meyer", "7"}, 0)[1],
+                 "7 checked in\n");
+        HistoryForm->RefreshButtonClick();
+        const QStringList newest = shown_rows(*HistoryForm->HistoryGrid->model()).value(0);
+        QCOMPARE(newest.mid(5), (QStringList{"S. Meyer", "K. Osei", lent_at, "P. Lendl"}));
+        QCOMPARE(parse_csv(run_admin(fixture, {"history", "--gage", "7"}, 0)[1]).value(3), newest);
+
         // A return made while the window is open shows up in it.
         HistoryForm->FilterEdit->clear();
         QTest::keyClick(HistoryForm->FilterEdit, Qt::Key_Return);
-        QCOMPARE(HistoryForm->CountLabel->text(), "2 returns");
+        QCOMPARE(HistoryForm->CountLabel->text(), "3 returns");
         program.check_in_row(1, QStringLiteral("T. Brandt"));
-        QTRY_COMPARE(HistoryForm->CountLabel->text(), "3 returns");
+        QTRY_COMPARE(HistoryForm->CountLabel->text(), "4 returns");
         QCOMPARE(
             HistoryForm->HistoryGrid->model()->index(0, THistoryTable::colWorker).data().toString(),
             "B. Nguyen");
@@ -437,7 +457,7 @@ void TestHistory::log_without_the_optional_columns()
     const QList<QStringList> rows = shown_rows(*form.HistoryGrid->model());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].mid(1), (QStringList{"3", "MIC-000003", "Digital caliper 0-150 mm", "Caliper",
-                                          "R. Okafor", "", ""}));
+                                          "R. Okafor", "", "", ""}));
     // The worker is not known: a name is looked for in what there is.
     form.FilterEdit->setText(QStringLiteral("okafor"));
     form.ApplyFilter();

@@ -117,7 +117,8 @@ void TestSystemMenu::keywords_data()
     const QStringList both{QStringLiteral("Settings"), QStringLiteral("About...")};
 
     QTest::newRow("program's list")
-        << "about,history,settings" << (QStringList{QStringLiteral("History...")} + both);
+        << "about,history,lend,settings"
+        << (QStringList{QStringLiteral("Lend..."), QStringLiteral("History...")} + both);
     QTest::newRow("without history") << "about,settings" << both;
     QTest::newRow("table order, not list order") << "settings,about" << both;
     QTest::newRow("upper case") << "ABOUT" << QStringList{QStringLiteral("About...")};
@@ -147,14 +148,16 @@ void TestSystemMenu::entries_after_a_separator_with_shortcuts()
     TWindows windows;
     QMenu *menu = system_menu(windows.main());
     QVERIFY(menu);
-    QCOMPARE(entry_captions(menu),
-             (QStringList{QStringLiteral("-"), QStringLiteral("History..."),
-                          QStringLiteral("Settings"), QStringLiteral("About...")}));
+    QCOMPARE(
+        entry_captions(menu),
+        (QStringList{QStringLiteral("-"), QStringLiteral("Lend..."), QStringLiteral("History..."),
+                     QStringLiteral("Settings"), QStringLiteral("About...")}));
     const struct
     {
         const char *caption;
         QKeySequence shortcut;
     } expected[] = {
+        {"Lend...", QKeySequence(QStringLiteral("Ctrl+L"))},
         {"History...", QKeySequence(QStringLiteral("Ctrl+H"))},
         {"Settings", QKeySequence(QStringLiteral("Ctrl+,"))},
         {"About...", QKeySequence(Qt::Key_F1)},

@@ -612,19 +612,34 @@ void TestPostgresStore::history_of_a_gage()
                                            QStringLiteral("3")});
     QVERIFY2(lent.status == 0, qPrintable(lent.err));
     QCOMPARE(run_tool(store, checkin_arguments(QStringLiteral("S. Meyer"), {3})).status, 0);
+    // Lent at a counter, then returned: the history names who lent it.
+    const TToolRun at_counter = run_tool(
+        store, {QStringLiteral("checkout"), QStringLiteral("--no-notify"),
+                QStringLiteral("--worker"), QStringLiteral("J. Alvarez"), QStringLiteral("--user"),
+                QStringLiteral("P. Lendl"), QStringLiteral("3")});
+    QVERIFY2(at_counter.status == 0, qPrintable(at_counter.err));
+    QCOMPARE(at_counter.out, QStringLiteral("3 SN-3 lent to J. Alvarez\n"));
+    QCOMPARE(run_tool(store, checkin_arguments(QStringLiteral("S. Meyer"), {3})).status, 0);
 
     const TToolRun history =
         run_tool(store, {QStringLiteral("history"), QStringLiteral("--gage"), QStringLiteral("3")});
     QVERIFY2(history.status == 0, qPrintable(history.err));
     const QStringList lines = history.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], QStringLiteral("CheckInTime,GageID,SerialNumber,GageDescription,GageType,"
-                                      "Operator,Worker,CheckedOutDate"));
-    // Oldest first: who returned it, who had it and since when, in local time.
+                                      "Operator,Worker,CheckedOutDate,LentBy"));
+    // Oldest first: who returned it, who had it and since when, in local
+    // time, and who lent it where a counter did.
     QVERIFY2(lines[1].endsWith(QStringLiteral(",3,SN-3,Digital caliper 0-150 mm,Caliper,") +
-                               operator_name + QStringLiteral(",G. Lindqvist,2026-11-02 08:15:00")),
+                               operator_name +
+                               QStringLiteral(",G. Lindqvist,2026-11-02 08:15:00,")),
              qPrintable(lines[1]));
-    QVERIFY2(lines[2].contains(QStringLiteral(",S. Meyer,K. Brennan,")), qPrintable(lines[2]));
+    QVERIFY2(lines[2].contains(QStringLiteral(",S. Meyer,K. Brennan,")) &&
+                 lines[2].endsWith(QLatin1Char(',')),
+             qPrintable(lines[2]));
+    QVERIFY2(lines[3].contains(QStringLiteral(",S. Meyer,J. Alvarez,")) &&
+                 lines[3].endsWith(QStringLiteral(",P. Lendl")),
+             qPrintable(lines[3]));
 }
 
 void TestPostgresStore::concurrent_checkins_data()

@@ -190,10 +190,12 @@ int station_listen(TAdminContext &context)
 
 } // namespace
 
-void notify_stations(TAdminContext &context)
+void notify_stations(TAdminContext &context, bool lent)
 {
-    if (load_auto_refresh())
-        send_request(context, refresh_after_check_in);
+    if (!load_auto_refresh())
+        return;
+    for (const QByteArray &payload : refresh_requests(lent))
+        send_request(context, payload);
 }
 
 int command_station(TAdminContext &context)

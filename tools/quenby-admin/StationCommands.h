@@ -9,6 +9,7 @@
 int command_station(TAdminContext &context);
 
 // After a check-in: "refreshout" to the check-out stations when the settings
-// file has auto refresh on, as the check-in button sends it. A failure is told
-// on stderr; the check-in stands.
-void notify_stations(TAdminContext &context);
+// file has auto refresh on, as the check-in button sends it; after a lend
+// (lent): "refreshin" and "refreshout", as the Lend window sends them. A
+// failure is told on stderr; what was stored stands.
+void notify_stations(TAdminContext &context, bool lent = false);

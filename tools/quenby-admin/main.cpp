@@ -2,6 +2,7 @@
 
 #include "AdminCommands.h"
 #include "HistoryCommand.h"
+#include "LendCommand.h"
 #include "RegisterCommands.h"
 #include "SetupCommand.h"
 #include "StationCommands.h"
@@ -40,6 +41,11 @@ const char help[] = "Usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
                     "                       check gages in as the check-in button does; with\n"
                     "                       auto refresh on, then broadcast \"refreshout\"\n"
                     "                       to mailslot CheckOut (not with --no-notify)\n"
+                    "  checkout [--no-notify] --worker NAME [--user OPERATOR] GAGE...\n"
+                    "                       lend gages (ids or serial numbers) to a worker as\n"
+                    "                       the Lend window does (OPERATOR: the account's user\n"
+                    "                       unless named); with auto refresh on, then\n"
+                    "                       broadcast \"refreshin\" and \"refreshout\"\n"
                     "  history [--gage ID] [--serial SN] [--user NAME]\n"
                     "          [--since DATE] [--until DATE]\n"
                     "                       print the returns that match, oldest first, as CSV;\n"
@@ -97,10 +103,15 @@ int main(int argc, char *argv[])
         return command_line::report_bad_usage(program, QStringLiteral("no command given"));
 
     const std::map<QString, int (*)(TAdminContext &)> commands = {
-        {QStringLiteral("init"), command_init},       {QStringLiteral("demo"), command_demo},
-        {QStringLiteral("list"), command_list},       {QStringLiteral("checkin"), command_checkin},
-        {QStringLiteral("station"), command_station}, {QStringLiteral("history"), command_history},
-        {QStringLiteral("setup"), command_setup},     {QStringLiteral("gages"), command_gages},
+        {QStringLiteral("init"), command_init},
+        {QStringLiteral("demo"), command_demo},
+        {QStringLiteral("list"), command_list},
+        {QStringLiteral("checkin"), command_checkin},
+        {QStringLiteral("station"), command_station},
+        {QStringLiteral("history"), command_history},
+        {QStringLiteral("setup"), command_setup},
+        {QStringLiteral("gages"), command_gages},
+        {QStringLiteral("checkout"), command_checkout},
     };
     const QString word = arguments.takeFirst();
     const auto command = commands.find(word);
