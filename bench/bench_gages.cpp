@@ -105,14 +105,12 @@ std::vector<qint64> listed_gages(sqlite3 *db, int n)
     return ids;
 }
 
-// Puts the gages back out, outside the timed part, so every round checks in the same gages.
-void check_out_again(sqlite3 *db, const std::vector<qint64> &ids)
+// Runs the update for each gage in one transaction.
+void update_each(sqlite3 *db, const char *sql, const std::vector<qint64> &ids)
 {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(
-        db, "UPDATE GageMaster SET GageUser = 'K. Brennan', CheckedOut = 1 WHERE Gage_ID = ?", -1,
-        &statement, nullptr);
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
     for (const qint64 id : ids) {
         sqlite3_bind_int64(statement, 1, id);
         sqlite3_step(statement);
@@ -120,6 +118,13 @@ void check_out_again(sqlite3 *db, const std::vector<qint64> &ids)
     }
     sqlite3_finalize(statement);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// Puts the gages back out, outside the timed part, so every round checks in the same gages.
+void check_out_again(sqlite3 *db, const std::vector<qint64> &ids)
+{
+    update_each(
+        db, "UPDATE GageMaster SET GageUser = 'K. Brennan', CheckedOut = 1 WHERE Gage_ID = ?", ids);
 }
 
 // The ids of the first n gages in the crib.
@@ -140,19 +145,10 @@ std::vector<qint64> crib_gages(sqlite3 *db, int n)
 // Puts lent gages back in the crib, outside the timed part, so every round lends the same gages.
 void check_in_again(sqlite3 *db, const std::vector<qint64> &ids)
 {
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "UPDATE GageMaster SET GageUser = '', CheckedOutDate = NULL, CheckedOut = 0 "
-                       "WHERE Gage_ID = ?",
-                       -1, &statement, nullptr);
-    for (const qint64 id : ids) {
-        sqlite3_bind_int64(statement, 1, id);
-        sqlite3_step(statement);
-        sqlite3_reset(statement);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    update_each(db,
+                "UPDATE GageMaster SET GageUser = '', CheckedOutDate = NULL, CheckedOut = 0 "
+                "WHERE Gage_ID = ?",
+                ids);
 }
 
 // The gages come back out (or, for a lend, back in) through a connection of
