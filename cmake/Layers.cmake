@@ -4,7 +4,7 @@
 
 # Qt modules and system libraries that need a desktop session or a display.
 set(QUENBY_GUI_LINK_PATTERN
-    "(^|[^A-Za-z0-9_])(Qt[0-9]*::(Gui|Widgets|DBus|OpenGL|OpenGLWidgets)(Private)?|(Wrap)?OpenGL::[A-Za-z0-9_]+|libQt[0-9]*(Gui|Widgets|DBus|OpenGL)[.])($|[^A-Za-z0-9_])")
+    "(^|[^A-Za-z0-9_])(Qt[0-9]*::(Gui|Widgets|PrintSupport|DBus|OpenGL|OpenGLWidgets)(Private)?|(Wrap)?OpenGL::[A-Za-z0-9_]+|libQt[0-9]*(Gui|Widgets|PrintSupport|DBus|OpenGL)[.])($|[^A-Za-z0-9_])")
 
 # The libraries a target links directly, in both its own link line and its
 # usage requirements, with $<LINK_ONLY:...> unwrapped.

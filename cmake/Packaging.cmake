@@ -76,7 +76,7 @@ With auto refresh on, Quenby and the Windows check-out stations tell each
 other to re-read their lists over NetBIOS mailslot datagrams (UDP port 138).
 
 The package also holds quenby-admin, which creates, fills and inspects the
-databases from the command line.]])
+databases and prints reports from the command line.]])
 # Libraries from the binaries; the SQL drivers are plug-ins that Qt loads by
 # name, and setcap grants the port in postinst.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -9,8 +9,9 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libgl-dev
     libsimpleini-dev libicu-dev libboost-stacktrace-dev libsqlite3-dev libpq-dev
     # The tests: network namespaces, the datagram decoder against tshark, the
-    # crash points, a PostgreSQL server of their own, real windows under X
-    iproute2 util-linux tshark strace sqlite3 postgresql xvfb xdotool
+    # crash points, a PostgreSQL server of their own, real windows under X,
+    # printed reports read back as text
+    iproute2 util-linux tshark strace sqlite3 postgresql xvfb xdotool poppler-utils
     # The fuzzer (fuzz/run_fuzz.sh): clang with its sanitizer runtime
     clang libclang-rt-dev
     # The benchmarks (scripts/bench.sh, bench/run.py)

@@ -1,6 +1,7 @@
 #include "CheckInReport.h"
 
 #include "CounterWork.h"
+#include "data/CalibrationDue.h"
 #include "data/DateText.h"
 #include "data/GageCheckIn.h"
 
@@ -26,17 +27,37 @@ QString not_released_reason(TGageTable::TRelease result, qint64 gage_id)
     return {};
 }
 
+QString gage_name(const TCheckInOutcome &outcome, const QHash<qint64, QString> &listed_serials)
+{
+    QString name = outcome.gage.serial.trimmed();
+    if (name.isEmpty())
+        name = listed_serials.value(outcome.gage.gage_id).trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Gage ID %1").arg(outcome.gage.gage_id);
+    return name;
+}
+
+QStringList calibration_notices(const std::vector<TCheckInOutcome> &outcomes,
+                                const QHash<qint64, QString> &listed_serials)
+{
+    QStringList notices;
+    const QDate today = QDate::currentDate();
+    for (const TCheckInOutcome &outcome : outcomes) {
+        if (outcome.result == TGageTable::TRelease::Released &&
+            calibration_due(outcome.calibration_due, today))
+            notices << calibration_notice(gage_name(outcome, listed_serials),
+                                          outcome.calibration_due);
+    }
+    return notices;
+}
+
 QString confirmation(const std::vector<TCheckInOutcome> &outcomes,
                      const QHash<qint64, QString> &listed_serials, const QString &user,
                      const QTime &when)
 {
     QStringList released, already_in, not_found;
     for (const TCheckInOutcome &outcome : outcomes) {
-        QString name = outcome.gage.serial.trimmed();
-        if (name.isEmpty())
-            name = listed_serials.value(outcome.gage.gage_id).trimmed();
-        if (name.isEmpty())
-            name = QStringLiteral("Gage ID %1").arg(outcome.gage.gage_id);
+        const QString name = gage_name(outcome, listed_serials);
         switch (outcome.result) {
         case TGageTable::TRelease::Released:
             released.append(name);

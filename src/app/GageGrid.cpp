@@ -20,6 +20,8 @@ constexpr int fit_sample_rows = 30;
 constexpr int fit_measured_texts = 3;
 constexpr int max_fit_width = 400;
 constexpr int min_fit_width = 60;
+// What the column that gives way first keeps before the others give way.
+constexpr int first_give_way_width = 120;
 // What a window 1024 pixels wide has for the columns, beside the scroll bar.
 constexpr int fit_total_width = 960;
 
@@ -224,7 +226,7 @@ void TGageGrid::sort_rows(int column, Qt::SortOrder order)
 void TGageGrid::SetDesignLayout()
 {
     // Until there are rows to measure; these fit a window 1024 pixels wide too.
-    static constexpr int widths[] = {120, 150, 260, 120, 140, 90};
+    static constexpr int widths[] = {120, 150, 260, 120, 140, 90, 70};
     for (int col = 0; col < int(std::size(widths)); ++col)
         setColumnWidth(col, widths[col]);
     m_fit_pending = true;
@@ -251,14 +253,19 @@ void TGageGrid::fit_columns()
             width = std::max(width, fontMetrics().horizontalAdvance(texts[i]) + cell_padding);
         widths.append(std::min(width, max_fit_width));
     }
-    // The widest of the first columns give way, so that the last two (the
-    // date and the id) stay in sight.
+    // The column that gives way first, then the widest of the first columns,
+    // so that the last three (the date, the id, the days out) stay in sight.
     int excess = 0;
     for (int width : widths)
         excess += width;
     excess -= fit_total_width;
-    while (excess > 0 && columns > 2) {
-        const auto widest = std::max_element(widths.begin(), widths.end() - 2);
+    if (m_gives_way >= 0 && m_gives_way < columns && excess > 0) {
+        const int cut = std::min(excess, std::max(0, widths[m_gives_way] - first_give_way_width));
+        widths[m_gives_way] -= cut;
+        excess -= cut;
+    }
+    while (excess > 0 && columns > 3) {
+        const auto widest = std::max_element(widths.begin(), widths.end() - 3);
         if (*widest <= min_fit_width)
             break;
         const int cut = std::min({excess, *widest - min_fit_width, std::max(1, *widest / 10)});

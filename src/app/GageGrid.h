@@ -65,6 +65,9 @@ public:
     // widths fit the first rows' contents once there are rows.
     void SetDesignLayout();
     bool SetColumnStates(const QString &states, bool keep_sort);
+    // The column whose width gives way first when the design layout is too
+    // wide (long free texts); -1: only the widest give way.
+    void SetGivesWayFirst(int column) { m_gives_way = column; }
     // Shows the order the rows are in, without sorting them.
     void ShowSort(int column, Qt::SortOrder order);
 
@@ -85,4 +88,5 @@ private:
 
     bool m_fit_pending = false;
     bool m_keeping_sort = false;
+    int m_gives_way = -1;
 };

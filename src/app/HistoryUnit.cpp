@@ -45,7 +45,7 @@ QDateEdit *date_edit(QDateEdit *edit, const QDate &date)
 }
 
 // Widths to start with; the last column takes what is left.
-const int column_widths[THistoryTable::ColumnCount] = {130, 80, 120, 240, 110, 130, 130, 130, 130};
+const int column_widths[THistoryTable::ColumnCount] = {130, 80, 120, 240, 110, 130, 130, 130, 130, 110};
 
 } // namespace
 

@@ -5,17 +5,22 @@
 #include "CheckInReport.h"
 #include "CounterWork.h"
 #include "GageGrid.h"
+#include "ListFilter.h"
+#include "RowMarks.h"
 #include "ScanKeys.h"
 #include "ScanSelection.h"
 #include "Style.h"
 #include "SystemMenu.h"
 #include "WidgetTools.h"
 #include "common/ProcessMarker.h"
+#include "data/CalibrationDue.h"
 #include "data/CheckInOps.h"
 #include "data/DataFolderCheck.h"
 #include "data/DataUnit.h"
 #include "data/DatabaseConnection.h"
+#include "data/DaysOut.h"
 #include "data/GageCheckIn.h"
+#include "data/GageReport.h"
 #include "data/GageTable.h"
 #include "messaging/MailslotLinkStatus.h"
 #include "messaging/MailslotTerminal.h"
@@ -35,6 +40,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTime>
@@ -74,6 +80,9 @@ QIcon menu_icon()
     });
 }
 
+// The grid row of the model's gage whose serial number (any case) or
+// Gage_ID the code is; 0 when none.
+
 void set_point_size(QWidget *widget, qreal size)
 {
     QFont font = widget->font();
@@ -99,10 +108,12 @@ TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
       Label3(named(new QLabel(QStringLiteral("Checked-Out Gage List"), this), "Label3")),
       CountLabel(named(new QLabel(this), "CountLabel")),
       RefreshButton(named(new QPushButton(QStringLiteral("Refresh"), this), "RefreshButton")),
+      FilterEdit(named(new QLineEdit(this), "FilterEdit")),
       TMSFMXGrid1(named(new TGageGrid(this), "TMSFMXGrid1")),
       ConfirmationLabel(named(new QLabel(this), "ConfirmationLabel")),
       LinkStatusLabel(named(new QLabel(this), "LinkStatusLabel")),
       StoreStatusLabel(named(new QLabel(this), "StoreStatusLabel")), m_data(data), m_link(link),
+      m_filter(new TListFilter(this)), m_overdue_days(default_overdue_days),
       m_scanned(new TScanSelection(TMSFMXGrid1, this)), m_scan_keys(new TScanKeys(this, this)),
       m_check_in_retry(new QTimer(this))
 {
@@ -179,7 +190,24 @@ TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
     header_row->addWidget(CountLabel);
     header_row->addSpacing(16);
     header_row->addWidget(RefreshButton);
+    header_row->addSpacing(24);
+    header_row->addWidget(FilterEdit);
     header_row->addStretch();
+    FilterEdit->setPlaceholderText(QStringLiteral("Filter (Ctrl+F)"));
+    FilterEdit->setToolTip(QStringLiteral(
+        "Shows only the gages whose serial, worker, description or type holds the text; "
+        "Escape empties the box"));
+    FilterEdit->setClearButtonEnabled(true);
+    FilterEdit->setMinimumWidth(FilterEdit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        FilterEdit->setFocus();
+        FilterEdit->selectAll();
+    });
+    connect(FilterEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_filter->SetText(text);
+        show_counts();
+    });
 
     // Status texts under the list: the last check-in on the left, what the
     // databases warn of next to it, the link's state at the right end. Long
@@ -213,19 +241,23 @@ TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
     setTabOrder(ScanEdit, TMSFMXGrid1);
     setTabOrder(TMSFMXGrid1, CheckInButton);
     setTabOrder(CheckInButton, RefreshButton);
-    setTabOrder(RefreshButton, AddOperatorsButton);
+    // The filter box is for looking things up (Ctrl+F), after the counter's work.
+    setTabOrder(RefreshButton, FilterEdit);
+    setTabOrder(FilterEdit, AddOperatorsButton);
     setTabOrder(AddOperatorsButton, MenuButton);
 
     if (m_data) {
         TGageTable *table = m_data->GageMasterTable;
-        TMSFMXGrid1->setModel(table);
+        m_filter->setSourceModel(table);
+        TMSFMXGrid1->setModel(m_filter);
         TMSFMXGrid1->ShowSort(table->SortColumn(), table->SortOrder());
-        connect(table, &QAbstractItemModel::modelReset, this, &TMainForm::show_counts);
+        connect(m_filter, &QAbstractItemModel::modelReset, this, &TMainForm::show_counts);
         // The rest of the list, after its first screenful.
-        connect(table, &QAbstractItemModel::rowsInserted, this, &TMainForm::show_counts);
+        connect(m_filter, &QAbstractItemModel::rowsInserted, this, &TMainForm::show_counts);
         connect(TMSFMXGrid1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &TMainForm::show_counts);
     }
+    TMSFMXGrid1->SetGivesWayFirst(TGageTable::colGageDescription);
     TMSFMXGrid1->SetDesignLayout();
     TMSFMXGrid1->OnGetCellLayout = [this](int col, int row, TCellLayout &cell, TCellState state) {
         TMSFMXGrid1GetCellLayout(col, row, cell, state);
@@ -271,7 +303,8 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
     m_marker = std::make_unique<TProcessMarker>(QStringLiteral("QuenbyMutex"));
-    build_system_menu(this, QStringLiteral("about,history,lend,settings"));
+    build_system_menu(this, QStringLiteral("about,history,lend,reports,settings"));
+    m_overdue_days = load_overdue_days();
     load_column_states(*TMSFMXGrid1, false);
     TMSFMXGrid1->ClearRowSelect();
     setWindowTitle(QStringLiteral("Quenby"));
@@ -325,7 +358,12 @@ void TMainForm::restore_selection(const TKeptSelection &kept)
         return;
     std::vector<TGageKey> gages = kept.selected;
     gages.push_back(kept.focused.value_or(TGageKey()));
-    const std::vector<int> found = m_data->GageMasterTable->FindRows(gages);
+    std::vector<int> found = m_data->GageMasterTable->FindRows(gages);
+    // Rows of the table, as the filter shows them; -1 for one it hides.
+    for (int &row : found) {
+        if (row >= 0)
+            row = m_filter->mapFromSource(m_filter->sourceModel()->index(row, 0)).row();
+    }
     QList<int> rows;
     rows.reserve(qsizetype(kept.selected.size()));
     for (size_t i = 0; i < kept.selected.size(); ++i) {
@@ -399,13 +437,17 @@ void TMainForm::ScanEditReturnPressed()
 
 void TMainForm::ScanCode(const QString &code)
 {
-    // The notice says whether the gage is in the crib or unknown.
+    // The notice says whether the gage is in the crib, hidden by the filter or unknown.
     ScanNoticeLabel->setText(
-        m_scanned->ScanCode(code, [](const QString &serial, bool out, bool active) {
+        m_scanned->ScanCode(code, [this, &code](const QString &serial, bool out, bool active) {
             if (!out)
                 return QStringLiteral("%1 is not checked out").arg(serial);
             if (!active)
                 return QStringLiteral("%1 is out of service").arg(serial);
+            if (TScanSelection::FindRow(m_filter->sourceModel(), code) > 0)
+                return QStringLiteral("%1 is hidden by the filter: Escape in the filter box "
+                                      "shows the whole list")
+                    .arg(serial);
             // lent since the list was read
             return QStringLiteral("%1 is not listed yet: Refresh reads the list again").arg(serial);
         }));
@@ -416,6 +458,11 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() != Qt::Key_Escape) {
         QWidget::keyPressEvent(event);
+        return;
+    }
+    // In the filter box, Escape shows the whole list again and leaves the selection.
+    if (FilterEdit->hasFocus() && !FilterEdit->text().isEmpty()) {
+        FilterEdit->clear();
         return;
     }
     m_scanned->Clear();
@@ -437,8 +484,12 @@ void TMainForm::SetOperators(const QStringList &names)
 
 void TMainForm::show_counts()
 {
-    const int listed = TMSFMXGrid1->model() ? TMSFMXGrid1->model()->rowCount() : 0;
-    CountLabel->setText(QStringLiteral("%1 listed, %2").arg(listed).arg(m_scanned->CountText()));
+    const int shown = TMSFMXGrid1->model() ? TMSFMXGrid1->model()->rowCount() : 0;
+    const QString listed =
+        m_filter->Narrowed() && m_filter->sourceModel()
+            ? QStringLiteral("%1 of %2 listed").arg(shown).arg(m_filter->sourceModel()->rowCount())
+            : QStringLiteral("%1 listed").arg(shown);
+    CountLabel->setText(QStringLiteral("%1, %2").arg(listed, m_scanned->CountText()));
 }
 
 void TMainForm::show_first_run()
@@ -475,6 +526,9 @@ void TMainForm::CheckInButtonClick()
             check_in.gage_ids.push_back(id ? *id : gage_id_of(std::get<QString>(key)));
             check_in.serials.insert(check_in.gage_ids.back(),
                                     TMSFMXGrid1->Cells(TGageTable::colGageSN, row).toString());
+            check_in.descriptions.insert(
+                check_in.gage_ids.back(),
+                TMSFMXGrid1->Cells(TGageTable::colGageDescription, row).toString());
         }
     } catch (const EConvertError &error) {
         show_msg(QStringLiteral("Invalid Gage ID"),
@@ -546,11 +600,32 @@ void TMainForm::try_check_in()
                                 "to the log yet. The next station that can write will add them. ") +
                      checked.log_pending,
                  0);
-    show_outcome(confirmation(outcomes, done.serials, done.user, done.when), false);
+    const QStringList due = calibration_notices(outcomes, done.serials);
+    QString confirmed = confirmation(outcomes, done.serials, done.user, done.when);
+    for (const QString &notice : due)
+        confirmed += QLatin1Char(' ') + notice + QLatin1Char('.');
+    show_outcome(confirmed, false);
+    keep_receipt(checked, done);
+    if (!due.isEmpty())
+        show_msg(QStringLiteral("Calibration Due"), due.join(QLatin1Char('\n')), 0);
     refresh_list();
     if (m_link)
         m_link->send_refresh();
     ScanEdit->setFocus();
+}
+
+void TMainForm::keep_receipt(const TCheckInResult &checked, const TPendingCheckIn &done)
+{
+    std::vector<TReceiptGage> gages;
+    for (const TCheckInOutcome &outcome : checked.outcomes) {
+        if (outcome.result == TGageTable::TRelease::Released)
+            gages.push_back({gage_name(outcome, done.serials), outcome.holder.trimmed(),
+                             done.descriptions.value(outcome.gage.gage_id), outcome.gage.gage_id});
+    }
+    if (gages.empty())
+        return;
+    m_receipt = std::make_unique<TReport>(
+        receipt_report(gages, done.user, QDateTime(QDate::currentDate(), done.when), checked.id));
 }
 
 void TMainForm::end_check_in()
@@ -589,7 +664,28 @@ void TMainForm::ShowStoreStatus()
     StoreStatusLabel->setText(status.join(QLatin1Char(' ')));
 }
 
-void TMainForm::TMSFMXGrid1GetCellLayout(int, int, TCellLayout &layout, TCellState state)
+void TMainForm::ShowOverdueDays(int days)
+{
+    m_overdue_days = days;
+    TMSFMXGrid1->viewport()->update();
+}
+
+TRowMark TMainForm::row_mark(int col, int row) const
+{
+    const QAbstractItemModel *model = TMSFMXGrid1->model();
+    if (!model || row < 1 || row > model->rowCount())
+        return TRowMark::None;
+    if (col == TGageTable::colGageSN &&
+        calibration_due(model->index(row - 1, col).data(TGageTable::CalibrationDueRole).toDate(),
+                        QDate::currentDate()))
+        return TRowMark::CalibrationDue;
+    const QVariant days = model->index(row - 1, TGageTable::colDaysOut).data(Qt::EditRole);
+    if (days.isValid() && out_too_long(days.toInt(), m_overdue_days))
+        return TRowMark::Overdue;
+    return TRowMark::None;
+}
+
+void TMainForm::TMSFMXGrid1GetCellLayout(int col, int row, TCellLayout &layout, TCellState state)
 {
     switch (state) {
     case TCellState::Normal:
@@ -602,4 +698,6 @@ void TMainForm::TMSFMXGrid1GetCellLayout(int, int, TCellLayout &layout, TCellSta
         layout.FontColor = QColor::fromRgba(0xFF000000);
         break;
     }
+    if (const std::optional<QColor> marked = mark_colour(row_mark(col, row), state))
+        layout.FontColor = *marked;
 }

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class TDataModule1;
+class TListFilter;
 class TGageGrid;
 class TProcessMarker;
 class TRefreshLink;
@@ -26,7 +27,10 @@ class TScanSelection;
 class QTimer;
 struct TCellLayout;
 struct TLinkStatus;
+struct TReport;
+struct TCheckInResult;
 enum class TCellState;
+enum class TRowMark;
 
 // The main window: operator row with the scan box, check-in button and the
 // checked-out gage list. Works on the data module and the auto-refresh link
@@ -65,6 +69,10 @@ public:
     void ShowLinkStatus(const TLinkStatus &status);
     // What the databases warn of (SQLite files on a network share) in the status row.
     void ShowStoreStatus();
+    // The days a gage may be out before its row is marked; 0: none is.
+    void ShowOverdueDays(int days);
+    // The receipt of the last check-in here; none before the first.
+    const TReport *LastReceipt() const { return m_receipt.get(); }
 
     QLabel *Label1;
     QLabel *Label2;
@@ -79,6 +87,8 @@ public:
     QLabel *Label3;
     QLabel *CountLabel;
     QPushButton *RefreshButton;
+    // Narrows the list to the rows that hold its text (Ctrl+F; Escape empties it).
+    QLineEdit *FilterEdit;
     TGageGrid *TMSFMXGrid1;
     // What the last check-in did, under the list.
     QLabel *ConfirmationLabel;
@@ -101,13 +111,18 @@ private:
     {
         std::vector<qint64> gage_ids;
         QHash<qint64, QString> serials;
+        QHash<qint64, QString> descriptions;
         QString user;
         QTime when;
         QDeadlineTimer deadline;
     };
     void try_check_in();
     void end_check_in();
+    // The check-in's return receipt, for the menu's Return Receipt.
+    void keep_receipt(const TCheckInResult &checked, const TPendingCheckIn &done);
     void FormClose();
+    // The list row's mark, by its days out and calibration date.
+    TRowMark row_mark(int col, int row) const;
     void show_counts();
     void show_first_run();
     // The last outcome of a check-in or a refresh, under the list.
@@ -126,6 +141,9 @@ private:
     TDataModule1 *m_data;
     TRefreshLink *m_link;
     std::unique_ptr<TProcessMarker> m_marker;
+    TListFilter *m_filter;
+    int m_overdue_days;
+    std::unique_ptr<TReport> m_receipt;
     bool m_telling_refresh_failure = false;
     bool m_outcome_failed = false;
     TScanSelection *m_scanned;

@@ -6,6 +6,7 @@
 #include "HistoryUnit.h"
 #include "LendUnit.h"
 #include "MainUnit.h"
+#include "ReportCommands.h"
 #include "SettingsUnit.h"
 #include "SystemMenu.h"
 #include "common/CrashReporter.h"
@@ -102,6 +103,8 @@ void create_program_objects()
     QObject::connect(MainForm, &TMainForm::OperatorsWanted, SettingsForm,
                      &TSettingsForm::ExecAtOperators);
     crash_reporter::guard([] { SettingsForm->FormCreate(); });
+    QObject::connect(SettingsForm, &TSettingsForm::OverdueDaysSaved, MainForm,
+                     &TMainForm::ShowOverdueDays);
     AboutBox = new TAboutBox(MainForm);
     crash_reporter::guard([] { AboutBox->FormCreate(); });
     // The Lend window, made when first asked for (start-up does not wait for
@@ -172,6 +175,12 @@ void run_system_menu_command(int command_id)
         show_lend();
     else if (command_id == system_menu_history)
         show_history();
+    else if (command_id == system_menu_who_has_what)
+        print_who_has_what(DataModule1, MainForm);
+    else if (command_id == system_menu_overdue)
+        print_overdue(DataModule1, MainForm);
+    else if (command_id == system_menu_receipt)
+        print_receipt(MainForm ? MainForm->LastReceipt() : nullptr, MainForm);
     else if (command_id == system_menu_settings && SettingsForm)
         SettingsForm->exec();
     else if (command_id == system_menu_about && AboutBox)

@@ -3,6 +3,7 @@
 #include "GageGrid.h"
 #include "data/DatabaseConnection.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QItemSelectionModel>
 
@@ -16,9 +17,8 @@ bool TScanSelection::scanned(int row) const
     return key && m_scanned.contains(*key);
 }
 
-int TScanSelection::FindRow(const QString &code) const
+int TScanSelection::FindRow(const QAbstractItemModel *model, const QString &code)
 {
-    const QAbstractItemModel *model = m_grid->model();
     if (!model)
         return 0;
     const int rows = model->rowCount();
@@ -49,7 +49,11 @@ QString TScanSelection::ScanCode(const QString &code, const TUnlisted &unlisted)
         // Not modal: the next scan goes on at once.
         QString notice = QStringLiteral("no gage has serial or id %1").arg(code);
         try {
-            auto *table = qobject_cast<TGageTable *>(m_grid->model());
+            // The table itself, behind whatever filters the list.
+            QAbstractItemModel *model = m_grid->model();
+            while (auto *proxy = qobject_cast<QAbstractProxyModel *>(model))
+                model = proxy->sourceModel();
+            auto *table = qobject_cast<TGageTable *>(model);
             if (const auto found = table ? table->FindGage(code) : std::nullopt)
                 notice = unlisted(found->serial, found->checked_out, found->active);
         } catch (const EDatabaseError &) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QAbstractItemModel;
 class TGageGrid;
 
 // Which of the list's selected gages came in by scan, so that a check-in
@@ -28,7 +29,9 @@ public:
 
     // The grid row of the listed gage the code names: its serial number (any
     // case) first, as scanners read the label, then its Gage_ID; 0 when none.
-    int FindRow(const QString &code) const;
+    int FindRow(const QString &code) const { return FindRow(m_grid->model(), code); }
+    // The same in any model of the list, such as the whole list behind a filter.
+    static int FindRow(const QAbstractItemModel *model, const QString &code);
     // What a scanned code does, as the notice beside the scan box says it:
     // the listed gage it names joins the selection (the notice is empty, or
     // says how many rows a fresh selection left out); a code that names no

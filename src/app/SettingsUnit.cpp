@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,6 +83,9 @@ TSettingsForm::TSettingsForm(TDataModule1 *data, TRefreshLink *link, QWidget *pa
       UserMemo(named(new QPlainTextEdit(this), "UserMemo")),
       RefreshCheckBox(
           named(new QCheckBox(QStringLiteral("Auto Refresh"), this), "RefreshCheckBox")),
+      OverdueDaysLabel(named(new QLabel(QStringLiteral("Overdue after (days, 0 = never):"), this),
+                             "OverdueDaysLabel")),
+      OverdueDaysSpinBox(named(new QSpinBox(this), "OverdueDaysSpinBox")),
       SaveButton(named(new QPushButton(QStringLiteral("Save"), this), "SaveButton")),
       Button2(named(new QPushButton(QStringLiteral("Cancel"), this), "Button2")), m_data(data),
       m_link(link)
@@ -115,7 +119,12 @@ TSettingsForm::TSettingsForm(TDataModule1 *data, TRefreshLink *link, QWidget *pa
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(RefreshCheckBox);
+    buttons->addSpacing(24);
+    buttons->addWidget(OverdueDaysLabel);
+    buttons->addWidget(OverdueDaysSpinBox);
     buttons->addStretch();
+    OverdueDaysSpinBox->setRange(0, 3650);
+    OverdueDaysLabel->setBuddy(OverdueDaysSpinBox);
     buttons->addWidget(SaveButton);
     buttons->addWidget(Button2);
 
@@ -162,6 +171,7 @@ void TSettingsForm::load_controls()
     m_opened_names = load_users();
     UserMemo->setPlainText(m_opened_names.join(QLatin1Char('\n')));
     RefreshCheckBox->setChecked(load_auto_refresh());
+    OverdueDaysSpinBox->setValue(load_overdue_days());
 }
 
 void TSettingsForm::showEvent(QShowEvent *event)
@@ -250,6 +260,8 @@ bool TSettingsForm::save_controls()
     m_opened_names = load_users();
     emit OperatorsChanged(m_opened_names);
     save_auto_refresh(RefreshCheckBox->isChecked());
+    save_overdue_days(OverdueDaysSpinBox->value());
+    emit OverdueDaysSaved(OverdueDaysSpinBox->value());
     if (m_link && RefreshCheckBox->isChecked())
         m_link->start_auto_refresh();
     else if (m_link)

@@ -10,6 +10,7 @@ class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QShowEvent;
+class QSpinBox;
 class QToolButton;
 class TDataModule1;
 class TRefreshLink;
@@ -48,6 +49,9 @@ public:
     QLabel *Label4;
     QPlainTextEdit *UserMemo;
     QCheckBox *RefreshCheckBox;
+    QLabel *OverdueDaysLabel;
+    // Days a gage may be out before the list marks it; 0: no mark.
+    QSpinBox *OverdueDaysSpinBox;
     QPushButton *SaveButton;
     QPushButton *Button2;
 
@@ -56,6 +60,8 @@ signals:
     void OperatorsChanged(const QStringList &names);
     // Save closed the databases for new paths: the list is to be read again.
     void DatabasesChanged();
+    // After a save, with the overdue limit as stored.
+    void OverdueDaysSaved(int days);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -18,6 +18,9 @@ struct TEntry
 TEntry entries[] = {
     {"lend", system_menu_lend, "Lend...", false},
     {"history", system_menu_history, "History...", false},
+    {"reports", system_menu_who_has_what, "Who Has What...", false},
+    {"reports", system_menu_overdue, "Overdue Gages...", false},
+    {"reports", system_menu_receipt, "Return Receipt...", false},
     {"settings", system_menu_settings, "Settings", false},
     {"about", system_menu_about, "About...", false},
 };

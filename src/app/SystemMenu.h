@@ -12,9 +12,12 @@ constexpr int system_menu_about = 1025;
 constexpr int system_menu_settings = 1030;
 constexpr int system_menu_history = 1040;
 constexpr int system_menu_lend = 1050;
+constexpr int system_menu_who_has_what = 1051;
+constexpr int system_menu_overdue = 1052;
+constexpr int system_menu_receipt = 1053;
 
-// Adds to the window's menu the commands whose keyword ("lend",
-// "history", "settings", "about") appears anywhere in the lower-cased options, after a
+// Adds to the window's menu the commands whose keyword ("lend", "history",
+// "settings", "about", "reports") appears anywhere in the lower-cased options, after a
 // separator, and stops the maximize command.
 void build_system_menu(QWidget *window, const QString &options);
 

@@ -95,6 +95,8 @@ QKeySequence shortcut(int command_id)
         return QKeySequence(Qt::CTRL | Qt::Key_H);
     case system_menu_settings:
         return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    case system_menu_who_has_what:
+        return QKeySequence(Qt::CTRL | Qt::Key_P);
     case system_menu_about:
         return QKeySequence(Qt::Key_F1);
     default:

@@ -1,5 +1,6 @@
 #include "CheckInOps.h"
 
+#include "DaysOut.h"
 #include "common/MyAppData.h"
 #include "common/PlainMessage.h"
 
@@ -151,6 +152,23 @@ void save_auto_refresh(bool on)
 {
     TIniFile ini(settings_file_path());
     ini.setValue(section_checkin, u"AutoRefresh", on ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.save();
+}
+
+int load_overdue_days()
+{
+    bool ok = false;
+    const QString text = TIniFile(settings_file_path()).value(section_checkin, u"OverdueDays");
+    const int days = text.trimmed().toInt(&ok);
+    if (!ok)
+        return default_overdue_days;
+    return std::max(days, 0);
+}
+
+void save_overdue_days(int days)
+{
+    TIniFile ini(settings_file_path());
+    ini.setValue(section_checkin, u"OverdueDays", QString::number(std::max(days, 0)));
     ini.save();
 }
 

@@ -40,6 +40,12 @@ QString settings_cannot_hold(const QStringList &texts);
 bool load_auto_refresh();
 void save_auto_refresh(bool on);
 
+// The days a gage may be out before the list marks it (OverdueDays):
+// default_overdue_days when the key is missing or no whole number, 0 (no
+// mark) for a number below 1.
+int load_overdue_days();
+void save_overdue_days(int days);
+
 // The list grid's saved column layout, as stored text.
 QString read_column_states();
 void write_column_states(const QString &text);

@@ -30,7 +30,10 @@ std::vector<TLogNote> release(TDataModule1 &data, const std::vector<qint64> &gag
     gages.LockForRelease(gage_ids);
     for (const qint64 gage_id : gage_ids) {
         const TGageTable::TReleased released = gages.Release(gage_id);
-        result.outcomes.push_back({{gage_id, released.serial}, released.result});
+        result.outcomes.push_back({{gage_id, released.serial},
+                                   released.result,
+                                   released.holder,
+                                   released.calibration_due});
         if (released.result != TRelease::Released)
             continue;
         // A date cell that holds no date leaves the log's date empty.

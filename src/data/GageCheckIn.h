@@ -32,6 +32,10 @@ struct TCheckInOutcome
 {
     id_rec gage;
     TGageTable::TRelease result;
+    // Who had the gage, and when it is due for calibration (null where
+    // nothing says), as the release found them.
+    QString holder;
+    QDate calibration_due;
 };
 
 // What a check-in stored.

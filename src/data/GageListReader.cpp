@@ -8,7 +8,9 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -21,7 +23,7 @@ class TRowSink
 {
 public:
     explicit TRowSink(TFirstRows *first) : m_first(first) {}
-    void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[ColumnCount])
+    void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[gage_field_count])
     {
         m_rows.append(gage_id, fields);
         if (m_first && m_rows.size() == m_first->count) {
@@ -59,14 +61,16 @@ TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first)
     const TSqliteStatement statement =
         sqlite_prepare(db, sql, QStringLiteral("Unable to read the list"));
     TRowSink rows(first);
+    // A table without CalibrationDue gives one field fewer: it stays empty.
+    const int selected = std::min(sqlite3_column_count(statement.get()), int(gage_field_count));
     int result;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
         // Asked before any column is read as text, which would convert it.
         std::optional<qint64> gage_id;
         if (sqlite3_column_type(statement.get(), colGage_ID) == SQLITE_INTEGER)
             gage_id = sqlite3_column_int64(statement.get(), colGage_ID);
-        QByteArrayView fields[ColumnCount];
-        for (int c = 0; c < ColumnCount; ++c) {
+        QByteArrayView fields[gage_field_count];
+        for (int c = 0; c < selected; ++c) {
             if (c == colGage_ID && gage_id)
                 continue;
             const auto *text =
@@ -93,6 +97,7 @@ TGageRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first
                         QString::fromLatin1(pq.resultErrorField(result.get(), PG_DIAG_SQLSTATE)));
     TRowSink rows(first);
     const int count = pq.ntuples(result.get());
+    const int selected = std::min(pq.nfields(result.get()), int(gage_field_count));
     for (int r = 0; r < count; ++r) {
         // A whole-number id is kept as a number, as SQLite's are.
         std::optional<qint64> gage_id;
@@ -102,8 +107,8 @@ TGageRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first
         if (const auto [end, fault] = std::from_chars(id, id_end, value);
             id != id_end && end == id_end && fault == std::errc())
             gage_id = value;
-        QByteArrayView fields[ColumnCount];
-        for (int c = 0; c < ColumnCount; ++c) {
+        QByteArrayView fields[gage_field_count];
+        for (int c = 0; c < selected; ++c) {
             if (c == colGage_ID && gage_id)
                 continue;
             fields[c] =
@@ -136,13 +141,14 @@ TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql)
     query.setForwardOnly(true);
     if (!query.exec(sql))
         throw query.lastError();
+    const int selected = std::min(query.record().count(), int(gage_field_count));
     while (query.next()) {
         std::optional<qint64> gage_id;
         const QVariant id = query.value(colGage_ID);
         if (id.typeId() == QMetaType::Int || id.typeId() == QMetaType::LongLong)
             gage_id = id.toLongLong();
-        QByteArray texts[ColumnCount];
-        for (int c = 0; c < ColumnCount; ++c) {
+        QByteArray texts[gage_field_count];
+        for (int c = 0; c < selected; ++c) {
             if (c == colGage_ID && gage_id)
                 continue;
             const QVariant value = query.value(c);
@@ -150,7 +156,7 @@ TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql)
                            ? value.toDateTime().toString(Qt::ISODate).toUtf8()
                            : value.toString().toUtf8();
         }
-        QByteArrayView fields[ColumnCount];
+        QByteArrayView fields[gage_field_count];
         std::copy(std::begin(texts), std::end(texts), std::begin(fields));
         rows.append(gage_id, fields);
     }

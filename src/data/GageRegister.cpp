@@ -344,6 +344,7 @@ const QHash<QString, TColumnKind> &gage_master_kinds()
         {QStringLiteral("CheckedOutDate"), TColumnKind::Date},
         {QStringLiteral("CheckedOut"), TColumnKind::Integer},
         {QStringLiteral("Active"), TColumnKind::YesNo},
+        {QStringLiteral("CalibrationDue"), TColumnKind::Date},
     };
     return kinds;
 }

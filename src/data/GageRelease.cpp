@@ -1,5 +1,6 @@
 #include "GageRelease.h"
 
+#include "CalibrationDue.h"
 #include "DatabaseConnection.h"
 #include "StoreQuery.h"
 
@@ -48,10 +49,14 @@ void TGageRelease::prepare(const QString &table, const QString &filter)
                                          : QStringLiteral(" WHERE Gage_ID = ?");
     // With row locks, what is read is what the update then changes: a
     // release under way at another station is waited for, and then seen.
+    // The calibration date where the table has the column.
     QSqlQuery locate = prepare_query(
         m_connection,
-        QStringLiteral("SELECT GageSN, GageUser, CheckedOutDate, CheckedOut, Active FROM ") +
-            table + id_match + (row_locks() ? QStringLiteral(" FOR UPDATE") : QString()));
+        QStringLiteral("SELECT GageSN, GageUser, CheckedOutDate, CheckedOut, Active, ") +
+            (has_calibration_due(m_connection, table) ? QLatin1String(calibration_due_column)
+                                                      : QLatin1String("NULL")) +
+            QStringLiteral(" FROM ") + table + id_match +
+            (row_locks() ? QStringLiteral(" FOR UPDATE") : QString()));
     QSqlQuery release = prepare_query(
         m_connection, QStringLiteral("UPDATE ") + table +
                           QStringLiteral(" SET GageUser = ?, CheckedOut = 0") + id_match +
@@ -101,7 +106,7 @@ TGageRelease::TReleased TGageRelease::Release(const QString &table, const QStrin
                                               qint64 gage_id)
 {
     if (!m_connection.Connected())
-        return {TRelease::Gone, {}, {}, {}};
+        return {TRelease::Gone, {}, {}, {}, {}};
     if (!m_release)
         prepare(table, filter);
 
@@ -109,10 +114,11 @@ TGageRelease::TReleased TGageRelease::Release(const QString &table, const QStrin
     run_query(m_connection, *m_locate);
     if (!m_locate->next()) {
         m_locate->finish();
-        return {TRelease::Gone, {}, {}, {}};
+        return {TRelease::Gone, {}, {}, {}, {}};
     }
     TReleased found{TRelease::Released, m_locate->value(0).toString(),
-                    m_locate->value(1).toString(), m_locate->value(2)};
+                    m_locate->value(1).toString(), m_locate->value(2),
+                    stored_due_date(m_locate->value(5))};
     const QVariant checked_out = m_locate->value(3), active = m_locate->value(4);
     const bool duplicate = m_locate->next();
     m_locate->finish();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -32,6 +33,8 @@ public:
         // Who had the gage and since when, as they were just before the release.
         QString holder;
         QVariant checked_out_date;
+        // When it is due for calibration; null where nothing says.
+        QDate calibration_due;
     };
     // A gage in the table, listed or not, as FindGage finds it.
     struct TFound

@@ -32,7 +32,8 @@ constexpr size_t max_number_bytes = 10;
 
 } // namespace
 
-void TGageRows::append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[ColumnCount])
+void TGageRows::append(std::optional<qint64> gage_id,
+                       const QByteArrayView (&fields)[gage_field_count])
 {
     // Large enough that a block holds hundreds of rows, small enough to come
     // from the heap rather than a mapping of its own.
@@ -50,7 +51,7 @@ void TGageRows::append(std::optional<qint64> gage_id, const QByteArrayView (&fie
     *to++ = char(gage_id.has_value());
     if (gage_id) // negative ids in few bytes too: the sign goes to the lowest bit
         to = put_number(to, (quint64(*gage_id) << 1) ^ quint64(*gage_id >> 63));
-    for (int c = 0; c < ColumnCount; ++c) {
+    for (int c = 0; c < gage_field_count; ++c) {
         if (c == colGage_ID && gage_id)
             continue;
         to = put_number(to, quint64(fields[c].size()));
@@ -88,14 +89,18 @@ QByteArrayView TGageRows::field(size_t row, int column) const
     const char *from = m_rows[row];
     const bool whole_id = *from++ != 0;
     quint64 number = 0;
+    int stored = column;
     if (whole_id) {
         if (column == colGage_ID)
             return {};
         from = get_number(from, number);
+        // The fields after the id follow straight on.
+        if (column > colGage_ID)
+            --stored;
     }
     for (int c = 0;; ++c) {
         from = get_number(from, number);
-        if (c == column)
+        if (c == stored)
             return QByteArrayView(from, qsizetype(number));
         from += number;
     }

@@ -16,8 +16,16 @@ enum TGageColumn
     colGageType,
     colCheckedOutDate,
     colGage_ID,
+    // Whole days since CheckedOutDate, counted when shown.
+    colDaysOut,
     ColumnCount
 };
+// The columns that show a field of GageMaster as it is stored.
+inline constexpr int gage_stored_columns = colDaysOut;
+// What a row holds: the stored columns, then CalibrationDue (empty where the
+// table has no such column).
+inline constexpr int gage_field_calibration_due = gage_stored_columns;
+inline constexpr int gage_field_count = gage_stored_columns + 1;
 
 // The rows of the gage list as read. Each row is one record in a text block:
 // whether its Gage_ID is a whole number, then the number, then each text's
@@ -28,11 +36,12 @@ enum TGageColumn
 class TGageRows
 {
 public:
-    void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[ColumnCount]);
+    void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[gage_field_count]);
     // Moves the other's rows after these.
     void append(TGageRows &&more);
     size_t size() const { return m_rows.size(); }
     std::optional<qint64> gage_id(size_t row) const;
+    // A stored column's field, or gage_field_calibration_due.
     QByteArrayView field(size_t row, int column) const;
 
 private:

@@ -27,12 +27,13 @@ const char *const gages_schema[] = {
     " GageType TEXT NOT NULL DEFAULT '',"
     " CheckedOutDate TEXT,"
     " CheckedOut INTEGER NOT NULL DEFAULT 0,"
-    " Active INTEGER NOT NULL DEFAULT 1)",
+    " Active INTEGER NOT NULL DEFAULT 1,"
+    " CalibrationDue TEXT)",
     // Serves the list on its own: it holds only the checked-out gages, in
     // Gage_ID order, with every column the list shows, so a refresh reads
     // neither the gages in the crib nor the table's pages.
     "CREATE INDEX GageMaster_List ON GageMaster (Gage_ID, CheckedOut, Active, GageSN, GageUser,"
-    " GageDescription, GageType, CheckedOutDate) WHERE CheckedOut = 1",
+    " GageDescription, GageType, CheckedOutDate, CalibrationDue) WHERE CheckedOut = 1",
 };
 
 const char *const checked_schema[] = {
@@ -64,9 +65,10 @@ const char *const postgresql_gages_schema[] = {
     " GageType TEXT NOT NULL DEFAULT '',"
     " CheckedOutDate TIMESTAMP WITH TIME ZONE,"
     " CheckedOut INTEGER NOT NULL DEFAULT 0,"
-    " Active INTEGER NOT NULL DEFAULT 1)",
+    " Active INTEGER NOT NULL DEFAULT 1,"
+    " CalibrationDue DATE)",
     "CREATE INDEX GageMaster_List ON GageMaster (Gage_ID) INCLUDE (CheckedOut, Active, GageSN,"
-    " GageUser, GageDescription, GageType, CheckedOutDate) WHERE CheckedOut = 1",
+    " GageUser, GageDescription, GageType, CheckedOutDate, CalibrationDue) WHERE CheckedOut = 1",
 };
 
 const char *const postgresql_checked_schema[] = {
@@ -258,12 +260,15 @@ void fill_demo_gages(const QString &gages_path, const TDemoOptions &options)
     std::mt19937 random(options.seed);
     std::uniform_real_distribution<double> share(0.0, 1.0);
     const QDateTime now = QDateTime::currentDateTime();
+    // A generator of its own: the gages themselves stay as every seed made them.
+    std::mt19937 lab(options.seed);
+    std::uniform_int_distribution<int> due_in(-30, 335);
 
     connection.exec(QStringLiteral("BEGIN"));
     QSqlQuery insert(connection.db());
     insert.prepare(QStringLiteral(
         "INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, GageDescription, GageType,"
-        " CheckedOutDate, CheckedOut, Active) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        " CheckedOutDate, CheckedOut, Active, CalibrationDue) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (int i = 1; i <= options.gage_count; ++i) {
         const TGageKind &kind = gage_kinds[random() % std::size(gage_kinds)];
         const bool active = share(random) >= options.inactive_share;
@@ -281,6 +286,10 @@ void fill_demo_gages(const QString &gages_path, const TDemoOptions &options)
                                 : QVariant());
         insert.addBindValue(out ? 1 : 0);
         insert.addBindValue(active ? 1 : 0);
+        // A calibration a year apart, some of it overdue.
+        const QDate due = now.date().addDays(due_in(lab));
+        insert.addBindValue(driver == QLatin1String("QPSQL") ? QVariant(due)
+                                                             : QVariant(due.toString(Qt::ISODate)));
         if (!insert.exec()) {
             const QString text = insert.lastError().text();
             connection.exec(QStringLiteral("ROLLBACK"));

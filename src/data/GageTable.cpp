@@ -1,7 +1,9 @@
 #include "GageTable.h"
 
+#include "CalibrationDue.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
+#include "DaysOut.h"
 #include "GageFilter.h"
 #include "GageListReader.h"
 
@@ -11,6 +13,7 @@
 #include <QSqlError>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <ranges>
@@ -18,7 +21,7 @@
 namespace {
 
 const char *const field_names[TGageTable::ColumnCount] = {
-    "GageSN", "GageUser", "GageDescription", "GageType", "CheckedOutDate", "Gage_ID",
+    "GageSN", "GageUser", "GageDescription", "GageType", "CheckedOutDate", "Gage_ID", "DaysOut",
 };
 
 // The rows shown before the first paint: a screenful on any screen.
@@ -62,8 +65,12 @@ QString TGageTable::filter_sql() const
 QString TGageTable::select_sql() const
 {
     QStringList columns;
-    for (int c = 0; c < ColumnCount; ++c)
+    for (int c = 0; c < StoredColumnCount; ++c)
         columns << field_name(c);
+    // A table without the column gives rows without the field: the readers
+    // leave it empty, at no cost per row.
+    if (has_calibration())
+        columns << QLatin1String(calibration_due_column);
     const QString filter = filter_sql();
     return QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
            TableName + (filter.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filter) +
@@ -82,8 +89,27 @@ void TGageTable::load()
     apply_sort();
 }
 
+bool TGageTable::has_calibration() const
+{
+    if (!m_has_calibration)
+        m_has_calibration = has_calibration_due(*m_connection, TableName);
+    return *m_has_calibration;
+}
+
+std::optional<int> TGageTable::days_out_of(size_t read) const
+{
+    const QDateTime when = stored_date_time(cell_text(read, colCheckedOutDate));
+    if (!when.isValid())
+        return std::nullopt;
+    return days_out(when, QDate::currentDate());
+}
+
 QString TGageTable::cell_text(size_t read, int column) const
 {
+    if (column == colDaysOut) {
+        const std::optional<int> days = days_out_of(read);
+        return days ? QString::number(*days) : QString();
+    }
     if (column == colGage_ID) {
         if (const std::optional<qint64> gage_id = m_data.gage_id(read))
             return QString::number(*gage_id);
@@ -222,6 +248,7 @@ void TGageTable::Close()
     // Prepared statements go before their connection does, open or not:
     // a check-in prepares them without reading the list.
     m_release.Reset();
+    m_has_calibration.reset();
     if (!m_active)
         return;
     beginResetModel();
@@ -231,6 +258,7 @@ void TGageTable::Close()
 
 void TGageTable::forget()
 {
+    m_has_calibration.reset();
     m_data = {};
     m_order.clear();
     m_active = false;
@@ -282,6 +310,15 @@ void TGageTable::apply_sort()
             return descending ? less(b, a) : less(a, b);
         };
     };
+    if (m_sort_column == colDaysOut) {
+        // Rows without a date first, as the least out.
+        std::vector<int> days(m_data.size());
+        for (size_t read = 0; read < m_data.size(); ++read)
+            days[read] = days_out_of(read).value_or(std::numeric_limits<int>::min());
+        const auto less = [&days](quint32 a, quint32 b) { return days[a] < days[b]; };
+        std::stable_sort(m_order.begin(), m_order.end(), by(less));
+        return;
+    }
     if (m_sort_column == colCheckedOutDate) {
         // Stored as ISO text: its bytes sort by time.
         const auto less = [this](quint32 a, quint32 b) {
@@ -439,8 +476,12 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
         return cell_text(read, column);
     case GageKeyRole:
         return std::visit([](const auto &key) { return QVariant::fromValue(key); }, key_of(read));
+    case CalibrationDueRole:
+        return stored_due_date(QString::fromUtf8(m_data.field(read, gage_field_calibration_due)));
     case Qt::ToolTipRole: {
         // Only a cut text needs its whole self in the tooltip.
+        if (column == colDaysOut)
+            return {};
         const QByteArrayView bytes = m_data.field(read, column);
         if (column == colGage_ID || bytes.size() <= display_limit)
             return {};
@@ -452,6 +493,12 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
         break;
     default:
         return {};
+    }
+    if (column == colDaysOut) {
+        const std::optional<int> days = days_out_of(read);
+        if (!days)
+            return {};
+        return role == Qt::EditRole ? QVariant(*days) : QVariant(QString::number(*days));
     }
     if (column != colCheckedOutDate) {
         if (column == colGage_ID && m_data.gage_id(read))

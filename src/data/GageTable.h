@@ -31,6 +31,8 @@ public:
     // Grid columns, in the order the list shows them.
     using TColumn = TGageColumn;
     using enum TGageColumn;
+    // The columns that show a field of GageMaster as it is stored (not DaysOut).
+    static constexpr int StoredColumnCount = gage_stored_columns;
 
     // The full text a cell holds; DisplayRole shows at most display_limit characters of it.
     static constexpr int StoredTextRole = Qt::UserRole;
@@ -41,6 +43,9 @@ public:
     // The row's TGageKey, in any column: a qint64, or a QString where the
     // Gage_ID cell holds no whole number.
     static constexpr int GageKeyRole = Qt::UserRole + 1;
+    // On any cell: the date the gage is due for calibration (a QDate), null
+    // when GageMaster has no CalibrationDue column or the gage no date.
+    static constexpr int CalibrationDueRole = Qt::UserRole + 2;
     static TGageKey key_of(const QVariant &key_role_data);
 
     using TRelease = TGageRelease::TRelease;
@@ -49,6 +54,8 @@ public:
 
     explicit TGageTable(TDatabaseConnection *connection, QObject *owner = nullptr);
     ~TGageTable() override;
+
+    TDatabaseConnection &Connection() const { return *m_connection; }
 
     QString TableName = QStringLiteral("GageMaster");
 
@@ -128,6 +135,10 @@ private:
     QString cell_text(size_t read, int column) const;
     TGageKey key_of(size_t read) const;
     QString select_sql() const;
+    // Whether GageMaster has the optional CalibrationDue column; asked once per opening.
+    bool has_calibration() const;
+    // Days out of a row; none without a date.
+    std::optional<int> days_out_of(size_t read) const;
     QString filter_sql() const;
     void load();
     void go_on_reading();
@@ -150,5 +161,6 @@ private:
     std::optional<std::promise<void>> m_go_on;
     std::future<TGageRows> m_reading;
     bool m_active = false;
+    mutable std::optional<bool> m_has_calibration;
     TGageRelease m_release;
 };

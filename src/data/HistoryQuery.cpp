@@ -1,5 +1,6 @@
 #include "HistoryQuery.h"
 
+#include "CalibrationDue.h"
 #include "CheckInOutbox.h"
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
@@ -71,6 +72,7 @@ void THistoryQuery::Open(const QString &gages_database, const QString &checked_d
             m_gages->Open();
         }
         gages().require_columns(gage_table, {"Gage_ID", "GageDescription", "GageType"});
+        m_calibration = has_calibration_due(gages(), gage_table);
         FinishPending();
     } catch (...) {
         Close();
@@ -164,7 +166,7 @@ std::vector<THistoryRecord> THistoryQuery::read_rows(QSqlQuery &query) const
     while (query.next()) {
         rows.push_back({query.value(0), query.value(1), query.value(2), query.value(3).toString(),
                         query.value(4).toString(), query.value(5).toString(), query.value(6),
-                        QString(), QString(), QString()});
+                        QString(), QString(), QString(), QDate()});
     }
     // A reader keeps SQLite's shared lock, and another station's commit waits for it.
     query.finish();
@@ -191,15 +193,17 @@ void THistoryQuery::describe(std::vector<THistoryRecord> &rows, THistoryDescript
             // A gage that is gone is known to have no description.
             known.insert(wanted[i], {});
         }
-        QSqlQuery query =
-            run_query(gages(),
-                      QStringLiteral("SELECT Gage_ID, GageDescription, GageType FROM ") +
-                          gage_table + QStringLiteral(" WHERE Gage_ID IN (") +
-                          marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                      ids);
+        QSqlQuery query = run_query(
+            gages(),
+            QStringLiteral("SELECT Gage_ID, GageDescription, GageType, ") +
+                (m_calibration ? QLatin1String(calibration_due_column) : QLatin1String("NULL")) +
+                QStringLiteral(" FROM ") + gage_table + QStringLiteral(" WHERE Gage_ID IN (") +
+                marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+            ids);
         while (query.next())
             known.insert(query.value(0).toLongLong(),
-                         {query.value(1).toString(), query.value(2).toString()});
+                         {query.value(1).toString(), query.value(2).toString(),
+                          stored_due_date(query.value(3))});
         query.finish();
     }
     for (THistoryRecord &row : rows) {
@@ -208,8 +212,11 @@ void THistoryQuery::describe(std::vector<THistoryRecord> &rows, THistoryDescript
         if (!whole_number)
             continue;
         const auto found = known.constFind(gage_id);
-        if (found != known.constEnd())
-            std::tie(row.description, row.type) = *found;
+        if (found != known.constEnd()) {
+            row.description = found->description;
+            row.type = found->type;
+            row.calibration_due = found->calibration_due;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -48,11 +49,18 @@ struct THistoryRecord
     QString description;
     QString type;
     QString lent_by; // the operator whose lend set checked_out_date, where the lend log says
+    // When the gage is due for calibration, where GageMaster says.
+    QDate calibration_due;
 };
 
-// Description and type of the gages looked up so far, by Gage_ID; empty for
-// a gage that is gone.
-using THistoryDescriptions = QHash<qint64, std::pair<QString, QString>>;
+// Description, type and calibration date of the gages looked up so far, by
+// Gage_ID; empty for a gage that is gone.
+struct THistoryGage
+{
+    QString description, type;
+    QDate calibration_due;
+};
+using THistoryDescriptions = QHash<qint64, THistoryGage>;
 
 // The check-in log (Brenmoor) read for the history, over connections of its
 // own: the program's connections and their transactions are left alone. The
@@ -116,6 +124,7 @@ private:
 
     std::unique_ptr<TDatabaseConnection> m_log;
     std::unique_ptr<TDatabaseConnection> m_gages; // null: the log's store holds GageMaster too
+    bool m_calibration = false;                   // GageMaster has CalibrationDue
     std::unique_ptr<TCheckOutTable> m_log_table;
     QString m_pending_notice;
 };

@@ -155,7 +155,7 @@ QString THistoryTable::column_title(int column)
 {
     static const char *const titles[ColumnCount] = {
         "Checked In", "Gage ID", "Serial Number", "Description", "Type",
-        "Operator",   "Worker",  "Checked Out",   "Lent By",
+        "Operator",   "Worker",  "Checked Out",   "Lent By",       "Calibration Due",
     };
     return QLatin1String(titles[column]);
 }
@@ -209,6 +209,10 @@ QVariant THistoryTable::data(const QModelIndex &index, int role) const
         break;
     case colLentBy:
         text = row->lent_by;
+        break;
+    case colCalibrationDue:
+        text =
+            row->calibration_due.isValid() ? row->calibration_due.toString(Qt::ISODate) : QString();
         break;
     default:
         return {};

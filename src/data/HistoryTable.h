@@ -33,6 +33,7 @@ public:
         colWorker,
         colCheckedOutDate,
         colLentBy,
+        colCalibrationDue,
         ColumnCount
     };
     static constexpr int page_size = 128;

@@ -23,6 +23,7 @@ std::optional<TLibpq> load()
     resolve(functions.errorMessage, "PQerrorMessage");
     resolve(functions.resultErrorField, "PQresultErrorField");
     resolve(functions.ntuples, "PQntuples");
+    resolve(functions.nfields, "PQnfields");
     resolve(functions.getvalue, "PQgetvalue");
     resolve(functions.getlength, "PQgetlength");
     resolve(functions.clear, "PQclear");

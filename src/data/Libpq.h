@@ -15,6 +15,7 @@ struct TLibpq
     decltype(&PQerrorMessage) errorMessage;
     decltype(&PQresultErrorField) resultErrorField;
     decltype(&PQntuples) ntuples;
+    decltype(&PQnfields) nfields;
     decltype(&PQgetvalue) getvalue;
     decltype(&PQgetlength) getlength;
     decltype(&PQclear) clear;

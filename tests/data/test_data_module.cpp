@@ -324,7 +324,7 @@ void TestDataModule::grid_columns_follow_the_fields()
     for (int c = 0; c < table.columnCount(); ++c)
         headers << table.headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{"GageSN", "GageUser", "GageDescription", "GageType",
-                                   "CheckedOutDate", "Gage_ID"}));
+                                   "CheckedOutDate", "Gage_ID", "DaysOut"}));
     QCOMPARE(table.index(0, 0).data().toString(), QStringLiteral("MIC-000012"));
     QCOMPARE(table.index(0, 1).data().toString(), QStringLiteral("E. Rossi"));
     QCOMPARE(table.index(0, 2).data().toString(), QStringLiteral("Outside micrometer"));
@@ -337,6 +337,8 @@ void TestDataModule::grid_columns_follow_the_fields()
              qPrintable(shown));
     QCOMPARE(table.index(0, 4).data(Qt::EditRole).toDateTime(), when);
     QCOMPARE(table.index(0, 5).data().toInt(), 12);
+    QCOMPARE(table.index(0, 6).data(Qt::EditRole).toInt(),
+             int(QDate(2026, 3, 4).daysTo(QDate::currentDate())));
 }
 
 void TestDataModule::release_sees_the_database_as_it_is_now()

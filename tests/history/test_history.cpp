@@ -132,13 +132,14 @@ void insert_log(const QString &path, const QList<TLogRow> &rows)
     QSqlDatabase::removeDatabase(name);
 }
 
-// Every row the grid's model holds, as the export writes them.
+// Every row the grid's model holds, as the export writes them: all but the
+// calibration date, which the window alone shows.
 QList<QStringList> shown_rows(const QAbstractItemModel &model)
 {
     QList<QStringList> rows;
     for (int r = 0; r < model.rowCount(); ++r) {
         QStringList fields;
-        for (int c = 0; c < model.columnCount(); ++c)
+        for (int c = 0; c < THistoryTable::colCalibrationDue; ++c)
             fields << model.index(r, c).data(THistoryTable::StoredTextRole).toString();
         rows << fields;
     }

@@ -116,9 +116,13 @@ void TestSystemMenu::keywords_data()
     QTest::addColumn<QStringList>("entries");
     const QStringList both{QStringLiteral("Settings"), QStringLiteral("About...")};
 
+    const QStringList reports{QStringLiteral("Who Has What..."), QStringLiteral("Overdue Gages..."),
+                              QStringLiteral("Return Receipt...")};
     QTest::newRow("program's list")
-        << "about,history,lend,settings"
-        << (QStringList{QStringLiteral("Lend..."), QStringLiteral("History...")} + both);
+        << "about,history,lend,reports,settings"
+        << (QStringList{QStringLiteral("Lend..."), QStringLiteral("History...")} + reports + both);
+    QTest::newRow("without reports")
+        << "about,history,settings" << (QStringList{QStringLiteral("History...")} + both);
     QTest::newRow("without history") << "about,settings" << both;
     QTest::newRow("table order, not list order") << "settings,about" << both;
     QTest::newRow("upper case") << "ABOUT" << QStringList{QStringLiteral("About...")};
@@ -148,10 +152,11 @@ void TestSystemMenu::entries_after_a_separator_with_shortcuts()
     TWindows windows;
     QMenu *menu = system_menu(windows.main());
     QVERIFY(menu);
-    QCOMPARE(
-        entry_captions(menu),
-        (QStringList{QStringLiteral("-"), QStringLiteral("Lend..."), QStringLiteral("History..."),
-                     QStringLiteral("Settings"), QStringLiteral("About...")}));
+    QCOMPARE(entry_captions(menu),
+             (QStringList{QStringLiteral("-"), QStringLiteral("Lend..."),
+                          QStringLiteral("History..."), QStringLiteral("Who Has What..."),
+                          QStringLiteral("Overdue Gages..."), QStringLiteral("Return Receipt..."),
+                          QStringLiteral("Settings"), QStringLiteral("About...")}));
     const struct
     {
         const char *caption;
@@ -159,6 +164,7 @@ void TestSystemMenu::entries_after_a_separator_with_shortcuts()
     } expected[] = {
         {"Lend...", QKeySequence(QStringLiteral("Ctrl+L"))},
         {"History...", QKeySequence(QStringLiteral("Ctrl+H"))},
+        {"Who Has What...", QKeySequence(QStringLiteral("Ctrl+P"))},
         {"Settings", QKeySequence(QStringLiteral("Ctrl+,"))},
         {"About...", QKeySequence(Qt::Key_F1)},
     };

@@ -67,14 +67,15 @@ void TestPostgresRegister::import_export_and_retire_on_the_server()
     const TAdminRun exported = run_admin(store.folder.folder(), {"gages", "export"});
     QCOMPARE(exported.status, 0);
     QVERIFY2(exported.out.startsWith(QStringLiteral("Gage_ID,GageSN,GageUser,GageDescription,"
-                                                    "GageType,CheckedOutDate,CheckedOut,Active\n"
+                                                    "GageType,CheckedOutDate,CheckedOut,Active,"
+                                                    "CalibrationDue\n"
                                                     "2,SN-2,R. Okafor,")),
              qPrintable(exported.out));
     QCOMPARE(run_admin(store.folder.folder(), {"gages", "import", "-"}, exported.out.toUtf8()).out,
              QStringLiteral("added 0 gages, changed 0, 3 unchanged\n"));
     const TAdminRun refused =
         run_admin(store.folder.folder(), {"gages", "import", "-"},
-                  exported.out.toUtf8() + "8,\"big-1\",\"\",\"\",\"\",,0,1\n");
+                  exported.out.toUtf8() + "8,\"big-1\",\"\",\"\",\"\",,0,1,\n");
     QCOMPARE(refused.status, 2);
     // Gage 4294967301's description takes two lines of the file.
     QVERIFY2(refused.err.contains(

@@ -393,16 +393,17 @@ void TestPostgresStore::init_makes_the_tables()
             column_types(store.gages, "gagemaster"),
             (QStringList{"gage_id bigint", "gagesn text", "gageuser text", "gagedescription text",
                          "gagetype text", "checkedoutdate timestamp with time zone",
-                         "checkedout integer", "active integer"}));
+                         "checkedout integer", "active integer", "calibrationdue date"}));
         // The list's index holds only the checked-out gages, with every listed column.
         const QString index = store
                                   .on_gages(QStringLiteral("SELECT indexdef FROM pg_indexes "
                                                            "WHERE indexname = 'gagemaster_list'"))
                                   .value(0)
                                   .toString();
-        QVERIFY2(index.contains(QStringLiteral("(gage_id) INCLUDE (checkedout, active, gagesn, "
-                                               "gageuser, gagedescription, gagetype, "
-                                               "checkedoutdate) WHERE (checkedout = 1)")),
+        QVERIFY2(index.contains(
+                     QStringLiteral("(gage_id) INCLUDE (checkedout, active, gagesn, "
+                                    "gageuser, gagedescription, gagetype, "
+                                    "checkedoutdate, calibrationdue) WHERE (checkedout = 1)")),
                  qPrintable(index));
         // And the list's query is answered from it alone.
         store.on_gages(QStringLiteral("INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, "

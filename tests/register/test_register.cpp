@@ -375,10 +375,10 @@ void TestRegister::dry_run_tells_and_writes_nothing()
 
 void TestRegister::export_then_import_changes_nothing()
 {
-    // Columns the program does not know travel too: a date, a number, a text.
+    // The calibration date travels, and so do columns the program does not
+    // know: a number, a text.
     const auto add_columns = [](const TDataFolderFixture &fixture) {
-        for (const char *sql : {"ALTER TABLE GageMaster ADD COLUMN CalibrationDue DATETIME",
-                                "ALTER TABLE GageMaster ADD COLUMN Cost REAL",
+        for (const char *sql : {"ALTER TABLE GageMaster ADD COLUMN Cost REAL",
                                 "ALTER TABLE GageMaster ADD COLUMN Notes TEXT"})
             TDataFolderFixture::exec(fixture.gages_path(), QLatin1String(sql));
     };

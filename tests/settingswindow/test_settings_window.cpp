@@ -15,6 +15,7 @@
 #include "data/DataUnit.h"
 #include "data/DatabaseConnection.h"
 #include "data/GageSchema.h"
+#include "data/GageTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -668,7 +669,7 @@ void TestSettingsWindow::unreadable_column_states_keep_the_design_layout()
     for (int col = 0; col < program.main().TMSFMXGrid1->model()->columnCount(); ++col)
         widths.append(program.main().TMSFMXGrid1->columnWidth(col));
     QCOMPARE(widths, design);
-    QCOMPARE(design.size(), 6);
+    QCOMPARE(design.size(), TGageTable::ColumnCount);
 }
 
 void TestSettingsWindow::each_opening_shows_the_file()

@@ -85,18 +85,12 @@ int command_demo(TAdminContext &context)
     return StatusOk;
 }
 
-int command_list(TAdminContext &context)
+bool open_checked_out_list(TAdminContext &context, TGageTable &table)
 {
-    if (!context.arguments.isEmpty()) {
-        context.err << "quenby-admin: list takes no arguments" << Qt::endl;
-        return StatusBadArguments;
-    }
     warn_of_network_share(context);
     const auto [gages_path, checked_path] = load_database_paths();
-    TDatabaseConnection connection(QStringLiteral("GagesConnection"),
-                                   QStringLiteral("gages database"));
+    TDatabaseConnection &connection = table.Connection();
     connection.Database = gages_path;
-    TGageTable table(&connection);
     table.Filter = checked_out_filter();
     table.Filtered = true;
     try {
@@ -109,15 +103,29 @@ int command_list(TAdminContext &context)
         table.Open();
     } catch (const EDatabaseError &error) {
         context.err << "quenby-admin: " << error.text() << Qt::endl;
-        return StatusFailed;
+        return false;
     }
+    return true;
+}
+
+int command_list(TAdminContext &context)
+{
+    if (!context.arguments.isEmpty()) {
+        context.err << "quenby-admin: list takes no arguments" << Qt::endl;
+        return StatusBadArguments;
+    }
+    TDatabaseConnection connection(QStringLiteral("GagesConnection"),
+                                   QStringLiteral("gages database"));
+    TGageTable table(&connection);
+    if (!open_checked_out_list(context, table))
+        return StatusFailed;
     QStringList header;
-    for (int c = 0; c < TGageTable::ColumnCount; ++c)
+    for (int c = 0; c < TGageTable::StoredColumnCount; ++c)
         header << TGageTable::field_name(c);
     context.out << csv_record(header) << '\n';
     for (int r = 0; r < table.rowCount(); ++r) {
         QStringList fields;
-        for (int c = 0; c < TGageTable::ColumnCount; ++c) {
+        for (int c = 0; c < TGageTable::StoredColumnCount; ++c) {
             const QModelIndex cell = table.index(r, c);
             // Dates in one fixed form for programs; the list's form is for people.
             const QVariant when = cell.data(Qt::EditRole);

@@ -31,6 +31,11 @@ TUserArguments split_user_argument(const QStringList &arguments);
 // One line on stderr when the settings name SQLite files on a network file system.
 void warn_of_network_share(TAdminContext &context);
 
+class TGageTable;
+// Opens the checked-out list on the table's connection, as Quenby reads it;
+// false, with the cause told, when a database fails.
+bool open_checked_out_list(TAdminContext &context, TGageTable &table);
+
 int command_init(TAdminContext &context);
 int command_demo(TAdminContext &context);
 int command_list(TAdminContext &context);

@@ -4,6 +4,7 @@
 #include "HistoryCommand.h"
 #include "LendCommand.h"
 #include "RegisterCommands.h"
+#include "ReportCommand.h"
 #include "SetupCommand.h"
 #include "StationCommands.h"
 #include "TerminalOutput.h"
@@ -62,6 +63,10 @@ const char help[] = "Usage: quenby-admin [--data-folder DIR] COMMAND [ARGS]\n"
                     "                       a fault is named by line, and nothing is written\n"
                     "  gages retire GAGE_ID...\n"
                     "                       take gages in the crib out of service\n"
+                    "  report who-has-what|overdue [--days N] --csv|--pdf FILE\n"
+                    "                       the checked-out gages by worker, or those out\n"
+                    "                       longer than N days (default: OverdueDays of\n"
+                    "                       CheckIn.ini), as CSV or drawn into a PDF file\n"
                     "  station checkout --user NAME GAGE_ID\n"
                     "                       lend a gage as a check-out station does, then\n"
                     "                       broadcast \"refreshin\" to mailslot CheckOut\n"
@@ -112,6 +117,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("setup"), command_setup},
         {QStringLiteral("gages"), command_gages},
         {QStringLiteral("checkout"), command_checkout},
+        {QStringLiteral("report"), command_report},
     };
     const QString word = arguments.takeFirst();
     const auto command = commands.find(word);
