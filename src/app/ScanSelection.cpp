@@ -17,6 +17,11 @@ bool TScanSelection::scanned(int row) const
     return key && m_scanned.contains(*key);
 }
 
+int TScanSelection::FindRow(const QString &code) const
+{
+    return FindRow(m_grid->model(), code);
+}
+
 int TScanSelection::FindRow(const QAbstractItemModel *model, const QString &code)
 {
     if (!model)

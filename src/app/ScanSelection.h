@@ -29,7 +29,7 @@ public:
 
     // The grid row of the listed gage the code names: its serial number (any
     // case) first, as scanners read the label, then its Gage_ID; 0 when none.
-    int FindRow(const QString &code) const { return FindRow(m_grid->model(), code); }
+    int FindRow(const QString &code) const;
     // The same in any model of the list, such as the whole list behind a filter.
     static int FindRow(const QAbstractItemModel *model, const QString &code);
     // What a scanned code does, as the notice beside the scan box says it:
