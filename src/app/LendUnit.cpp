@@ -384,7 +384,17 @@ void TLendForm::try_lend()
                                 "lend log yet. The next station that can write will add them. ") +
                      lent.log_pending,
                  0);
-    show_outcome(confirmation(lent, done.worker, done.when), false);
+    QStringList due;
+    try {
+        due = lent_calibration_notices(*m_data->GagesConnection, lent);
+    } catch (const EDatabaseError &) {
+        // Only a warning: the gages are lent either way.
+    }
+    show_outcome(
+        (QStringList{confirmation(lent, done.worker, done.when)} + due).join(QLatin1Char(' ')),
+        false);
+    if (!due.isEmpty())
+        show_msg(QStringLiteral("Calibration Due"), due.join(QLatin1Char('\n')), 0);
     RefreshList();
     emit Lent();
     read_names();

@@ -2,8 +2,8 @@
 
 #include "DatabaseConnection.h"
 #include "DateText.h"
+#include "StoreQuery.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -38,14 +38,10 @@ std::optional<QDate> gage_calibration_due(const TDatabaseConnection &gages, qint
     const QString table = QStringLiteral("GageMaster");
     if (!has_calibration_due(gages, table))
         return std::nullopt;
-    QSqlQuery query(gages.db());
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE Gage_ID = ?")
-                           .arg(QLatin1String(calibration_due_column), table)))
-        throw gages.error(query.lastError());
-    query.addBindValue(gage_id);
-    if (!query.exec())
-        throw gages.error(query.lastError());
+    QSqlQuery query = run_query(gages,
+                                QStringLiteral("SELECT %1 FROM %2 WHERE Gage_ID = ?")
+                                    .arg(QLatin1String(calibration_due_column), table),
+                                {gage_id});
     if (!query.next())
         return std::nullopt;
     const QDate due = stored_due_date(query.value(0));

@@ -1,5 +1,6 @@
 #include "GageLend.h"
 
+#include "CalibrationDue.h"
 #include "CheckInOps.h"
 #include "CheckInOutbox.h"
 #include "CheckOutTable.h"
@@ -190,4 +191,16 @@ QStringList seen_worker_names(TDataModule1 &data)
     names.sort(Qt::CaseInsensitive);
     names.removeDuplicates();
     return names;
+}
+
+QStringList lent_calibration_notices(const TDatabaseConnection &gages, const TLendResult &lent)
+{
+    QStringList notices;
+    for (const TLendOutcome &outcome : lent.outcomes) {
+        if (outcome.result != TLend::Lent)
+            continue;
+        if (const auto due = gage_calibration_due(gages, outcome.gage_id, lent.time.date()))
+            notices << calibration_notice(outcome.serial, *due);
+    }
+    return notices;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class TDataModule1;
+class TDatabaseConnection;
 
 // What a lend found for one gage in the database as it is now.
 enum class TLend
@@ -58,3 +59,9 @@ QStringList seen_worker_names(TDataModule1 &data);
 // The gage a code names, as the scan box takes it: a serial number (any
 // case) first, then a Gage_ID. Nothing when no gage has it. Throws EDatabaseError.
 std::optional<qint64> find_gage_id(TDataModule1 &data, const QString &code);
+
+// What the operator is warned of once gages are lent: those due for
+// calibration ("Due for calibration since ..."). A lend warns and goes on, as
+// the lab may have extended a date the register does not know yet. Throws
+// EDatabaseError.
+QStringList lent_calibration_notices(const TDatabaseConnection &gages, const TLendResult &lent);

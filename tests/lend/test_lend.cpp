@@ -157,6 +157,7 @@ private slots:
     void window_names_a_gage_lent_meanwhile();
     void window_waits_for_a_busy_database();
     void window_offers_names_seen_before();
+    void a_gage_due_for_calibration_is_lent_with_a_warning();
 };
 
 void TestLend::admin_checkout_data()
@@ -451,6 +452,42 @@ void TestLend::window_offers_names_seen_before()
     QCompleter &completer = *program.lend().WorkerEdit->completer();
     completer.setCompletionPrefix(QStringLiteral("osei"));
     QCOMPARE(completer.currentCompletion(), QStringLiteral("K. Osei"));
+}
+
+// A lend warns of a gage due at the lab and still lends it: the lab may have
+// extended the date. A date still ahead says nothing.
+void TestLend::a_gage_due_for_calibration_is_lent_with_a_warning()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_gages(fixture);
+    const QDate today = QDate::currentDate();
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral("UPDATE GageMaster SET CalibrationDue = CASE Gage_ID "
+                       "WHEN 1 THEN '%1' WHEN 2 THEN '%2' END")
+            .arg(today.toString(Qt::ISODate), today.addDays(1).toString(Qt::ISODate)));
+    const TAdminRun run =
+        checkout(fixture, {"--worker", worker, "--user", operator_name, "1", "2"});
+    QCOMPARE(run.status, 0);
+    const QString notice = QStringLiteral("Due for calibration since %1: send SN-1 to the lab")
+                               .arg(today.toString(Qt::ISODate));
+    QVERIFY2(run.err.contains(QStringLiteral("warning: ") + notice), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1String("SN-2")), qPrintable(run.err));
+    QCOMPARE(lend_rows(fixture).size(), 2);
+
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral("UPDATE GageMaster SET CheckedOut = 0 WHERE Gage_ID = 1"));
+    TLendProgram program(fixture);
+    program.lend().WorkerEdit->setText(worker);
+    TMy::setNextAnswer(mrOk);
+    program.scan_and_lend({QStringLiteral("SN-1")});
+    QCOMPARE(TMy::lastShown().Title, QStringLiteral("Calibration Due"));
+    QCOMPARE(TMy::lastShown().Body, notice);
+    QVERIFY2(program.lend().ConfirmationLabel->text().endsWith(notice),
+             qPrintable(program.lend().ConfirmationLabel->text()));
+    QCOMPARE(lend_rows(fixture).size(), 3);
 }
 
 QUENBY_TEST_MAIN(TestLend)

@@ -130,6 +130,12 @@ int command_checkout(TAdminContext &context)
         any_lent = any_lent || outcome->result == TLend::Lent;
     }
     context.out.flush();
+    try {
+        for (const QString &notice : lent_calibration_notices(*data.GagesConnection, lent))
+            context.err << "quenby-admin: warning: " << notice << Qt::endl;
+    } catch (const EDatabaseError &) {
+        // Only a warning: the gages are lent either way.
+    }
     if (!lent.log_pending.isEmpty())
         context.err << "quenby-admin: the gages are lent, but their rows are not in the lend log "
                        "yet; the next station that can write them will: "
