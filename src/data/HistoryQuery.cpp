@@ -28,6 +28,23 @@ constexpr int describe_batch = 100;
 
 const QString gage_table = QStringLiteral("GageMaster");
 
+// Calls each with the ids a batch at a time: their marks for an IN list
+// ("?,?,?") and their values.
+void each_batch(const std::vector<qint64> &ids,
+                const std::function<void(const QString &, const QVariantList &)> &each)
+{
+    for (size_t start = 0; start < ids.size(); start += describe_batch) {
+        const size_t end = std::min(ids.size(), start + describe_batch);
+        QStringList marks;
+        QVariantList values;
+        for (size_t i = start; i < end; ++i) {
+            marks << QStringLiteral("?");
+            values << ids[i];
+        }
+        each(marks.join(QLatin1Char(',')), values);
+    }
+}
+
 // Newest first; a row without a time last, as SQLite orders them by itself.
 const QString newest_first = QStringLiteral(" ORDER BY CheckInTime DESC NULLS LAST, ID DESC");
 
@@ -183,29 +200,23 @@ void THistoryQuery::describe(std::vector<THistoryRecord> &rows, THistoryDescript
             std::find(wanted.begin(), wanted.end(), gage_id) == wanted.end())
             wanted.push_back(gage_id);
     }
-    for (size_t start = 0; start < wanted.size(); start += describe_batch) {
-        const size_t end = std::min(wanted.size(), start + describe_batch);
-        QStringList marks;
-        QVariantList ids;
-        for (size_t i = start; i < end; ++i) {
-            marks << QStringLiteral("?");
-            ids << wanted[i];
-            // A gage that is gone is known to have no description.
-            known.insert(wanted[i], {});
-        }
+    // A gage that is gone is known to have no description.
+    for (const qint64 gage_id : wanted)
+        known.insert(gage_id, {});
+    each_batch(wanted, [&](const QString &marks, const QVariantList &ids) {
         QSqlQuery query = run_query(
             gages(),
             QStringLiteral("SELECT Gage_ID, GageDescription, GageType, ") +
                 (m_calibration ? QLatin1String(calibration_due_column) : QLatin1String("NULL")) +
                 QStringLiteral(" FROM ") + gage_table + QStringLiteral(" WHERE Gage_ID IN (") +
-                marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                marks + QLatin1Char(')'),
             ids);
         while (query.next())
             known.insert(query.value(0).toLongLong(),
                          {query.value(1).toString(), query.value(2).toString(),
                           stored_due_date(query.value(3))});
         query.finish();
-    }
+    });
     for (THistoryRecord &row : rows) {
         bool whole_number = false;
         const qint64 gage_id = row.gage_id.toLongLong(&whole_number);
@@ -237,25 +248,18 @@ void THistoryQuery::find_lenders(std::vector<THistoryRecord> &rows) const
             wanted.push_back(gage_id);
     }
     QHash<std::pair<qint64, qint64>, QString> lenders;
-    for (size_t start = 0; start < wanted.size(); start += describe_batch) {
-        const size_t end = std::min(wanted.size(), start + describe_batch);
-        QStringList marks;
-        QVariantList ids;
-        for (size_t i = start; i < end; ++i) {
-            marks << QStringLiteral("?");
-            ids << wanted[i];
-        }
-        QSqlQuery query = run_query(*m_log,
-                                    QStringLiteral("SELECT GageID, LendTime, Operator FROM ") +
-                                        lend_log_table + QStringLiteral(" WHERE GageID IN (") +
-                                        marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                                    ids);
+    each_batch(wanted, [&](const QString &marks, const QVariantList &ids) {
+        QSqlQuery query =
+            run_query(*m_log,
+                      QStringLiteral("SELECT GageID, LendTime, Operator FROM ") + lend_log_table +
+                          QStringLiteral(" WHERE GageID IN (") + marks + QLatin1Char(')'),
+                      ids);
         while (query.next())
             lenders.insert(
                 {query.value(0).toLongLong(), stored_date_time(query.value(1)).toMSecsSinceEpoch()},
                 query.value(2).toString());
         query.finish();
-    }
+    });
     if (lenders.isEmpty())
         return;
     for (THistoryRecord &row : rows) {
