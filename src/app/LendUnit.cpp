@@ -1,6 +1,5 @@
 #include "LendUnit.h"
 
-#include "BusyCursor.h"
 #include "CheckInOpsUI.h"
 #include "CheckInReport.h"
 #include "CounterWork.h"
@@ -350,29 +349,25 @@ void TLendForm::try_lend()
         return;
     }
     TLendResult lent;
+    TCounterTry tried;
     try {
-        with_busy_cursor([&] {
-            m_data->Revive();
-            const TBriefLockWait brief(*m_data);
+        tried = counter_try(*m_data, m_lend->deadline, QStringLiteral("Nothing was lent. "), [&] {
             lent = lend_gages(*m_data, m_lend->gage_ids, m_lend->worker, m_lend->user);
         });
-    } catch (const EDatabaseError &error) {
-        if (error.fault() == TDatabaseFault::Busy && !m_lend->deadline.hasExpired()) {
-            OutButton->setEnabled(false);
-            show_outcome(
-                QStringLiteral("Waiting for the gages database, in use at another station..."),
-                false);
-            m_retry->start();
-            return;
-        }
+    } catch (...) {
         end_lend();
-        if (!error.foreseen())
-            throw;
-        const QString text = error.fault() == TDatabaseFault::OutcomeUnknown
-                                 ? error.text()
-                                 : QStringLiteral("Nothing was lent. ") + error.text();
-        show_outcome(text, true);
-        show_msg(error.title(), text + QLatin1Char('\n') + refresh_tries_again(), 0);
+        throw;
+    }
+    if (tried.State == TCounterTry::Waiting) {
+        OutButton->setEnabled(false);
+        show_outcome(counter_waiting_text(), false);
+        m_retry->start();
+        return;
+    }
+    if (tried.State == TCounterTry::Failed) {
+        end_lend();
+        show_outcome(tried.Text, true);
+        show_msg(tried.Title, tried.Text + QLatin1Char('\n') + refresh_tries_again(), 0);
         return;
     }
     const TPendingLend done = std::move(*m_lend);

@@ -1,6 +1,5 @@
 #include "MainUnit.h"
 
-#include "BusyCursor.h"
 #include "CheckInOpsUI.h"
 #include "CheckInReport.h"
 #include "CounterWork.h"
@@ -552,31 +551,26 @@ void TMainForm::try_check_in()
         return;
     }
     TCheckInResult checked;
+    TCounterTry tried;
     try {
-        with_busy_cursor([&] {
-            // A share that went away, or files that became writable, first.
-            m_data->Revive();
-            const TBriefLockWait brief(*m_data);
-            checked = check_in_gages(*m_data, m_check_in->gage_ids, m_check_in->user);
-        });
-    } catch (const EDatabaseError &error) {
-        if (error.fault() == TDatabaseFault::Busy && !m_check_in->deadline.hasExpired()) {
-            // The window goes on taking scans meanwhile; IN waits.
-            CheckInButton->setEnabled(false);
-            show_outcome(
-                QStringLiteral("Waiting for the gages database, in use at another station..."),
-                false);
-            m_check_in_retry->start();
-            return;
-        }
+        tried = counter_try(
+            *m_data, m_check_in->deadline, QStringLiteral("Nothing was checked in. "),
+            [&] { checked = check_in_gages(*m_data, m_check_in->gage_ids, m_check_in->user); });
+    } catch (...) {
         end_check_in();
-        if (!error.foreseen())
-            throw;
-        const QString text = error.fault() == TDatabaseFault::OutcomeUnknown
-                                 ? error.text()
-                                 : QStringLiteral("Nothing was checked in. ") + error.text();
-        show_outcome(text, true);
-        show_msg(error.title(), text + QLatin1Char('\n') + refresh_tries_again(), 0);
+        throw;
+    }
+    if (tried.State == TCounterTry::Waiting) {
+        // The window goes on taking scans meanwhile; IN waits.
+        CheckInButton->setEnabled(false);
+        show_outcome(counter_waiting_text(), false);
+        m_check_in_retry->start();
+        return;
+    }
+    if (tried.State == TCounterTry::Failed) {
+        end_check_in();
+        show_outcome(tried.Text, true);
+        show_msg(tried.Title, tried.Text + QLatin1Char('\n') + refresh_tries_again(), 0);
         return;
     }
     const TPendingCheckIn done = std::move(*m_check_in);
