@@ -9,6 +9,10 @@
 #include <QSaveFile>
 #include <QSet>
 
+// Debian's SimpleIni keeps the parser's code behind SI_IMPLEMENTATION and
+// ships it compiled in libsimpleini.so; compiled here, the programs map no
+// library of its own for it (upstream's header always holds the code).
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <unicode/localpointer.h>
 #include <unicode/ucnv.h>
