@@ -19,6 +19,8 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -132,6 +134,8 @@ private slots:
     void window_prints_who_has_what_and_overdue();
     void window_prints_the_return_receipt();
     void window_prints_five_thousand_gages();
+    void window_without_its_print_module_says_so_data();
+    void window_without_its_print_module_says_so();
 };
 
 void TestReports::who_has_what_groups_by_worker()
@@ -386,6 +390,51 @@ void TestReports::window_prints_five_thousand_gages()
     // (55 rounds), and 15 to 50 days of the last 50.
     QCOMPARE(gages, 55 * 75 + 36);
     QVERIFY(pages.last().contains(QStringLiteral("Page %1 of %1").arg(pages.size())));
+}
+
+void TestReports::window_without_its_print_module_says_so_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing") << QStringLiteral("no-such-module.so") << QStringLiteral("not found");
+    QTest::newRow("no library") << QStringLiteral("not-a-module.so")
+                                << QStringLiteral("not a valid ELF object");
+    // A real Qt plug-in, but not the one that prints.
+    QTest::newRow("another plug-in") << QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                                            QStringLiteral("/sqldrivers/libqsqlite.so")
+                                     << QStringLiteral("not the print module");
+}
+
+void TestReports::window_without_its_print_module_says_so()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, cause);
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    add_small_crib(fixture);
+    QFile text(fixture.folder() + QStringLiteral("not-a-module.so"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("Not a library at all.\n");
+    text.close();
+    if (QFileInfo(module).isRelative())
+        module = fixture.folder() + module;
+    TProgramFixture program(fixture);
+    const QString pdf = fixture.folder() + QStringLiteral("who.pdf");
+    print_report_set_next_module(module);
+    print_report_set_next_pdf(pdf);
+    TMy::setNextAnswer(mrOk);
+    system_menu_command(system_menu_who_has_what);
+    QCOMPARE(TMy::lastShown().Title, QStringLiteral("Cannot Print"));
+    const QString body = TMy::lastShown().Body;
+    QVERIFY2(body.contains(module) && body.contains(cause, Qt::CaseInsensitive) &&
+                 body.contains(QStringLiteral("Reinstall Quenby")),
+             qPrintable(body));
+    QVERIFY(!QFileInfo::exists(pdf));
+
+    // The program's own module prints the next report all the same.
+    print_report_set_next_pdf(pdf);
+    system_menu_command(system_menu_who_has_what);
+    QCOMPARE(pdf_pages(pdf).size(), 1);
 }
 
 QUENBY_TEST_MAIN(TestReports)
