@@ -131,6 +131,15 @@ expect_line "quenby-admin --version" "quenby-admin $version_pattern" \
 "${isolated[@]}" quenby-admin --data-folder "$data" init
 expect_line "quenby-admin list" "GageSN,GageUser,GageDescription,GageType,CheckedOutDate,Gage_ID" \
     "$("${isolated[@]}" quenby-admin --data-folder "$data" list)"
+# A report as a PDF, drawn by the installed helper.
+"${isolated[@]}" quenby-admin --data-folder "$data" report who-has-what --pdf "$work/who.pdf"
+[[ $(head -c 5 "$work/who.pdf") == %PDF- ]] || fail "quenby-admin report --pdf wrote no PDF"
+
+# The window prints through its module, which it opens when a report is asked
+# for: Qt Print Support is no library the program needs to start.
+[[ -f /usr/libexec/quenby/quenby-print.so ]] || fail "the print module is not installed"
+! ldd /usr/bin/quenby | grep -E 'libQt6PrintSupport' ||
+    fail "quenby needs Qt Print Support at start"
 
 # The window is started as a user would start it, on the offscreen platform.
 # Qt logs its painting; once every pattern given has been logged, the program
@@ -178,9 +187,12 @@ as_user=("${on_site[@]}" setpriv --reuid="$site_user" --regid="$site_user" --ini
     env HOME="$work" XDG_RUNTIME_DIR="$work/user-runtime")
 # The operator's side through the libraries, from a folder the user may read
 # but not write, as the installed program's: the data folder must come from
-# the chain, never from beside the program.
-operator_test=$work/test_site_operator
+# the chain, never from beside the program. The test finds the print module
+# from its own folder as the program does: the installed one, through a link.
+operator_test=$work/bin/test_site_operator
+install -d -m 755 "$work/bin"
 install -m 755 build/release/bin/test_site_operator "$operator_test"
+ln -s /usr/libexec "$work/libexec"
 run_operator_test() {
     "${as_user[@]}" QUENBY_SITE_FOLDER=/srv/Orrintek/Tarnwell/ "$operator_test" "$1" \
         >"$work/$1.log" 2>&1 && grep -q "^PASS   : TestSiteOperator::$1()" "$work/$1.log" ||
@@ -216,6 +228,8 @@ data=$site/Orrintek/Tarnwell
     fail "the check-in wrote no log row"
 run_operator_test operator_saves_names_in_the_settings_window ||
     fail "the operator could not save operators in the settings window"
+run_operator_test operator_prints_a_report_into_a_pdf ||
+    fail "the operator could not print a report from the window"
 grep -q '^C\. Operator=' "$data/CheckIn.ini" || fail "CheckIn.ini holds no saved operators"
 not_shared=$(find "$data" -mindepth 1 \( -not -perm -g+w -o -not -group "$site_group" \))
 [[ -z $not_shared ]] || fail "not writable for the group after the operator's work: $not_shared"

@@ -2,7 +2,9 @@
 // an ordinary user, on the data folder that the installed chain names (the
 // packaged conffile, else /srv), once before the folder is set up and once
 // after, as a member of the operators' group; it names the test function for
-// each. The program's objects are made as the program makes them.
+// each. The program's objects are made as the program makes them. A report is
+// printed through the installed print module, which the test finds from its
+// own folder as the program does.
 // QUENBY_SITE_FOLDER names the folder the chain must find; without it there is
 // no site to check and the tests skip.
 
@@ -10,7 +12,9 @@
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
+#include "app/ReportPrinting.h"
 #include "app/SettingsUnit.h"
+#include "app/SystemMenu.h"
 #include "common/CrashReporter.h"
 #include "common/MyAppData.h"
 #include "common/MymessageFMX.h"
@@ -24,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -45,6 +50,7 @@ private slots:
     void cleanup();
     void start_without_data_folder_names_setup();
     void operator_saves_names_in_the_settings_window();
+    void operator_prints_a_report_into_a_pdf();
 
 private:
     QString m_site;
@@ -124,6 +130,23 @@ void TestSiteOperator::operator_saves_names_in_the_settings_window()
     MainForm->close();
     QVERIFY2(TMy::lastShown().Title == last.Title && TMy::lastShown().Body == last.Body,
              qPrintable(said()));
+}
+
+void TestSiteOperator::operator_prints_a_report_into_a_pdf()
+{
+    create_program_objects();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString pdf = folder.filePath(QStringLiteral("who.pdf"));
+    const TMy::TShown last = TMy::lastShown();
+    print_report_set_next_pdf(pdf);
+    system_menu_command(system_menu_who_has_what);
+    QVERIFY2(TMy::lastShown().Title == last.Title && TMy::lastShown().Body == last.Body,
+             qPrintable(said()));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(5), QByteArray("%PDF-"));
 }
 
 QUENBY_TEST_MAIN(TestSiteOperator)
