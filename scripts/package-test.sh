@@ -143,25 +143,9 @@ expect_line "quenby-admin list" "GageSN,GageUser,GageDescription,GageType,Checke
 
 # The window is started as a user would start it, on the offscreen platform.
 # Qt logs its painting; once every pattern given has been logged, the program
-# has started and is ended. The command must keep the process id it is
-# started with, so that ending it ends the program.
-painted() {
-    local log=$1 patterns=("${@:2}") pattern seen
-    for _ in $(seq 600); do
-        seen=1
-        for pattern in "${patterns[@]}"; do
-            grep -q "$pattern" "$log" || seen=0
-        done
-        ((seen)) && break
-        kill -0 "$program" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$program" 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
-    program=
-    ((seen)) || grep -v '^qt\.widgets\.painting' "$log" >&2 || true
-    ((seen))
-}
+# has started and is ended (painted). The command must keep the process id it
+# is started with, so that ending it ends the program.
+source scripts/painted.sh
 # Given after a command's env, as sudo would drop them before it.
 paint_logging=(QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.widgets.painting=true')
 

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # What a start of the window on SQLite files loads: LD_DEBUG lists every
 # library the loader opens, at load time and later (Qt's plug-ins), until the
 # list has been drawn. None may match PATTERN: what the start-up does not use
@@ -6,14 +6,13 @@
 # folder stands in for /srv, so the program finds a fresh data folder by its
 # own rules.
 # Usage: loaded_at_start.sh PATTERN QUENBY QUENBY_ADMIN
-set -eu
-pattern="$1"
-quenby="$2"
-admin="$3"
+set -euo pipefail
+source "$(dirname "$0")/../../scripts/painted.sh"
+pattern=$1 quenby=$2 admin=$3
 work=$(mktemp -d)
 program=
-trap '[ -z "$program" ] || kill "$program" 2>/dev/null || true; rm -rf "$work"' EXIT
-data="$work/srv/Orrintek/Tarnwell"
+trap '[[ -z $program ]] || kill "$program" 2>/dev/null || true; rm -rf "$work"' EXIT
+data=$work/srv/Orrintek/Tarnwell
 mkdir -p "$data" "$work/home"
 mkdir -m 700 "$work/runtime"
 "$admin" --data-folder "$data" init >/dev/null
@@ -23,23 +22,10 @@ env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen 
     QT_LOGGING_RULES='qt.widgets.painting=true' LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loader" \
     "$quenby" >"$work/log" 2>&1 &
 program=$!
-drawn=0
-for _ in $(seq 600); do
-    if grep -q 'Flushing .* of TMainForm' "$work/log"; then
-        drawn=1
-        break
-    fi
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
-done
-kill "$program" 2>/dev/null || true
-wait "$program" 2>/dev/null || true
-program=
-if [ "$drawn" != 1 ]; then
-    grep -v '^qt\.widgets\.painting' "$work/log" >&2 || true
+painted "$work/log" 'Flushing .* of TMainForm' || {
     echo "the window was not drawn within 60 s" >&2
     exit 1
-fi
+}
 if grep -h -o 'file=[^ ]*' "$work"/loader.* | sort -u | grep -E "$pattern"; then
     echo "a start on SQLite files loaded the libraries above" >&2
     exit 1
