@@ -72,7 +72,7 @@ THistoryForm::THistoryForm(TDataModule1 *data, QWidget *parent)
     auto *find_label = named(new QLabel(QStringLiteral("Find:"), this), "FindLabel");
     find_label->setBuddy(FilterEdit);
     FilterEdit->setPlaceholderText(QStringLiteral("Gage ID, serial number, operator or worker"));
-    FilterEdit->setClearButtonEnabled(true);
+    enable_clear_button(FilterEdit);
     FilterEdit->setMinimumWidth(300);
 
     auto *filter_row = new QHBoxLayout;

@@ -196,7 +196,7 @@ TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
     FilterEdit->setToolTip(QStringLiteral(
         "Shows only the gages whose serial, worker, description or type holds the text; "
         "Escape empties the box"));
-    FilterEdit->setClearButtonEnabled(true);
+    enable_clear_button(FilterEdit);
     FilterEdit->setMinimumWidth(FilterEdit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 class QLabel;
+class QLineEdit;
 class QPainter;
 
 // Gives a control its object name and hands it back, for member initialisers.
@@ -23,6 +24,10 @@ template <typename T> T *named(T *widget, const char *name)
 // A square icon that `draw` paints on a transparent, antialiased canvas. Icons
 // are drawn rather than loaded: reading an image file loads every image plug-in.
 QIcon drawn_icon(int side, const std::function<void(QPainter &)> &draw);
+
+// Turns on the line edit's clear button, with the style's circled cross drawn
+// rather than read from the style's image file (as drawn_icon).
+void enable_clear_button(QLineEdit *edit);
 
 // A closed outline through the points, in order.
 QPainterPath outline(std::initializer_list<QPointF> points);
