@@ -653,9 +653,10 @@ void TestDataModule::files_in_wal_mode_are_written_in_two_steps()
                              QStringLiteral("INSERT INTO Brenmoor (GageID, CheckInTime, GageUser,"
                                             " SerialNumber) VALUES (3, '2026-12-13 10:00:00',"
                                             " 'X', 'SN-3')"));
+    // The mark is recent (marks older than a day are pruned).
     TDataFolderFixture::exec(fixture.checked_path(),
-                             QStringLiteral("INSERT INTO QuenbyLogged VALUES ('unit-a',"
-                                            " '2026-12-13T09:00:05Z')"));
+                             QStringLiteral("INSERT INTO QuenbyLogged VALUES ('unit-a', ?)"),
+                             {QDateTime::currentDateTimeUtc().addSecs(-5).toString(Qt::ISODate)});
     // Any reader finishes it: here the list's re-read.
     module.RefreshList();
     QCOMPARE(logged(), (QVariantList{1, 2, 3, 4}));
