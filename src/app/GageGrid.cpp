@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -46,14 +47,36 @@ public:
         painter->save();
         painter->fillRect(option.rect, layout.Fill);
         painter->setPen(layout.FontColor);
-        const QRect text_rect = option.rect.adjusted(4, 0, -4, 0);
-        const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                           Qt::ElideRight, text_rect.width());
-        painter->drawText(text_rect, Qt::AlignVCenter | Qt::AlignLeft, text);
+        draw_text(painter, option, option.rect.adjusted(4, 0, -4, 0),
+                  index.data(Qt::DisplayRole).toString());
         painter->restore();
     }
 
 private:
+    // Shaping is what a cell's paint costs: a text that fits is shaped once
+    // and drawn where drawText(rect, AlignVCenter) would put it; only a text
+    // too long for its cell is shaped again to be elided.
+    static void draw_text(QPainter *painter, const QStyleOptionViewItem &option,
+                          const QRect &rect, const QString &text)
+    {
+        constexpr int flags = Qt::AlignVCenter | Qt::AlignLeft;
+        if (text.contains(QLatin1Char('\n'))) {
+            painter->drawText(rect, flags,
+                              option.fontMetrics.elidedText(text, Qt::ElideRight, rect.width()));
+            return;
+        }
+        QTextLayout shaped(text, painter->font(), painter->device());
+        shaped.beginLayout();
+        QTextLine line = shaped.createLine();
+        shaped.endLayout();
+        if (line.horizontalAdvance() > rect.width()) {
+            painter->drawText(rect, flags,
+                              option.fontMetrics.elidedText(text, Qt::ElideRight, rect.width()));
+            return;
+        }
+        line.draw(painter, QPointF(rect.x(), rect.y() + (rect.height() - line.height()) / 2));
+    }
+
     TGageGrid *m_grid;
 };
 
