@@ -1,6 +1,6 @@
 // In-process figures against the SQLite C API doing the same work:
 // the list's refresh at each data size, check-ins of 1, 50 and 1,000 gages,
-// and a lend of 50.
+// a lend of 50, and a repaint of the list.
 
 #include "BenchData.h"
 #include "BenchProgram.h"
@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QImage>
 #include <QUuid>
 
 #include <algorithm>
@@ -75,6 +76,22 @@ void BM_RefreshListSelected(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["selected"] = grid.SelectedRowCount();
+    destroy_program_objects();
+}
+
+// A repaint of the list as the operator sees it after a scan: every visible
+// cell drawn again, its glyphs already rasterized by the first paint.
+void BM_PaintList(benchmark::State &state)
+{
+    set_data_folder_lookups(lookups_for_folder(bench_data_folder(int(state.range(0)))));
+    create_program_objects();
+    MainForm->resize(1280, 800);
+    MainForm->show();
+    QWidget *viewport = MainForm->TMSFMXGrid1->viewport();
+    QImage picture(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    viewport->render(&picture);
+    for (auto _ : state)
+        viewport->render(&picture);
     destroy_program_objects();
 }
 
@@ -411,6 +428,7 @@ BENCHMARK(BM_RefreshListSelected)
     ->Args({100000, 0})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintList)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteStepList)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -66,6 +66,9 @@ private:
             return;
         }
         QTextLayout shaped(text, painter->font(), painter->device());
+        // Without the cache, the layout drops its glyphs at endLayout and
+        // shapes the text again to draw it.
+        shaped.setCacheEnabled(true);
         shaped.beginLayout();
         QTextLine line = shaped.createLine();
         shaped.endLayout();
