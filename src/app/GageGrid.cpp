@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
+#include <QCache>
+#include <QStaticText>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -25,6 +27,8 @@ constexpr int min_fit_width = 60;
 constexpr int first_give_way_width = 120;
 // What a window 1024 pixels wide has for the columns, beside the scroll bar.
 constexpr int fit_total_width = 960;
+// Shaped cell texts kept: about three screenfuls of a large window.
+constexpr int prepared_texts = 1024;
 
 class TCellLayoutDelegate : public QStyledItemDelegate
 {
@@ -53,33 +57,37 @@ public:
     }
 
 private:
-    // Shaping is what a cell's paint costs: a text that fits is shaped once
-    // and drawn where drawText(rect, AlignVCenter) would put it; only a text
-    // too long for its cell is shaped again to be elided.
-    static void draw_text(QPainter *painter, const QStyleOptionViewItem &option,
-                          const QRect &rect, const QString &text)
+    // Shaping is what a cell's paint costs: a text is shaped once and kept,
+    // as the columns repeat their texts and every scan repaints the rows;
+    // only a text too long for its cell is shaped again to be elided.
+    void draw_text(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect,
+                   const QString &text) const
     {
         constexpr int flags = Qt::AlignVCenter | Qt::AlignLeft;
-        if (text.contains(QLatin1Char('\n'))) {
+        if (m_prepared_font != painter->font()) {
+            m_prepared.clear();
+            m_prepared_font = painter->font();
+            m_line_height = QFontMetricsF(*m_prepared_font, painter->device()).height();
+        }
+        QStaticText *prepared = text.contains(QLatin1Char('\n')) ? nullptr : m_prepared.object(text);
+        if (!prepared && !text.contains(QLatin1Char('\n'))) {
+            prepared = new QStaticText(text);
+            prepared->setTextFormat(Qt::PlainText);
+            prepared->prepare(QTransform(), *m_prepared_font);
+            m_prepared.insert(text, prepared);
+        }
+        if (!prepared || prepared->size().width() > rect.width()) {
             painter->drawText(rect, flags,
                               option.fontMetrics.elidedText(text, Qt::ElideRight, rect.width()));
             return;
         }
-        QTextLayout shaped(text, painter->font(), painter->device());
-        // Without the cache, the layout drops its glyphs at endLayout and
-        // shapes the text again to draw it.
-        shaped.setCacheEnabled(true);
-        shaped.beginLayout();
-        QTextLine line = shaped.createLine();
-        shaped.endLayout();
-        if (line.horizontalAdvance() > rect.width()) {
-            painter->drawText(rect, flags,
-                              option.fontMetrics.elidedText(text, Qt::ElideRight, rect.width()));
-            return;
-        }
-        line.draw(painter, QPointF(rect.x(), rect.y() + (rect.height() - line.height()) / 2));
+        painter->drawStaticText(QPointF(rect.x(), rect.y() + (rect.height() - m_line_height) / 2),
+                                *prepared);
     }
 
+    mutable QCache<QString, QStaticText> m_prepared{prepared_texts};
+    mutable std::optional<QFont> m_prepared_font;
+    mutable qreal m_line_height = 0;
     TGageGrid *m_grid;
 };
 
