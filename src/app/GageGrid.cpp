@@ -1,12 +1,12 @@
 #include "GageGrid.h"
 
+#include <QCache>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
-#include <QCache>
 #include <QStaticText>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <optional>
@@ -69,7 +69,8 @@ private:
             m_prepared_font = painter->font();
             m_line_height = QFontMetricsF(*m_prepared_font, painter->device()).height();
         }
-        QStaticText *prepared = text.contains(QLatin1Char('\n')) ? nullptr : m_prepared.object(text);
+        QStaticText *prepared =
+            text.contains(QLatin1Char('\n')) ? nullptr : m_prepared.object(text);
         if (!prepared && !text.contains(QLatin1Char('\n'))) {
             prepared = new QStaticText(text);
             prepared->setTextFormat(Qt::PlainText);

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -58,6 +59,7 @@ private slots:
     void cell_colours_by_state_data();
     void cell_colours_by_state();
     void painted_cells_take_the_colours();
+    void painted_texts_fit_or_end_in_an_ellipsis();
     void refresh_rereads_and_focuses_the_scan_box();
     void refresh_opens_databases_that_appear();
     void failing_refresh_is_told_and_the_run_goes_on();
@@ -184,6 +186,58 @@ void TestMainWindow::painted_cells_take_the_colours()
     };
     QCOMPARE(pixel(2), QRgb(0xFFFFDEAD)); // selected and focused
     QCOMPARE(pixel(3), QRgb(0xFF000000)); // normal
+}
+
+// Each cell as drawText would draw it: the text at the left, centred in the
+// row's height, elided with an ellipsis at the cell's width; after a repaint
+// and after the font changes too.
+void TestMainWindow::painted_texts_fit_or_end_in_an_ellipsis()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    TDataFolderFixture::TGage gage{1, QStringLiteral("SN-1"), QStringLiteral("G. Lindqvist")};
+    gage.description = QStringLiteral("Thread plug gage M8x1.25 6H go/no-go, with handle");
+    fixture.add_gage(gage);
+    add_gages(fixture, {2});
+    TProgramFixture program(fixture);
+    program.click_row(2);
+    TGageGrid &grid = *program.main().TMSFMXGrid1;
+    grid.setColumnWidth(TGageTable::colGageDescription, 90);
+
+    const auto check_cells = [&] {
+        const QImage shown = grid.viewport()->grab().toImage();
+        for (int row = 1; row <= 2; ++row) {
+            for (int col : {int(TGageTable::colGageSN), int(TGageTable::colGageDescription)}) {
+                const QRect cell = grid.visualRect(grid.model()->index(row - 1, col));
+                TCellLayout layout{Qt::black, Qt::white};
+                program.main().TMSFMXGrid1GetCellLayout(
+                    col, row, layout, row == 2 ? TCellState::Focused : TCellState::Normal);
+                QImage expected(cell.size(), shown.format());
+                expected.fill(layout.Fill);
+                // The font's size in pixels as on the screen.
+                expected.setDotsPerMeterX(qRound(grid.logicalDpiX() / 0.0254));
+                expected.setDotsPerMeterY(qRound(grid.logicalDpiY() / 0.0254));
+                QPainter painter(&expected);
+                painter.setFont(grid.viewport()->font());
+                painter.setPen(layout.FontColor);
+                const QRect text_rect = QRect(QPoint(), cell.size()).adjusted(4, 0, -4, 0);
+                const QString text = grid.Cells(col, row).toString();
+                painter.drawText(
+                    text_rect, Qt::AlignVCenter | Qt::AlignLeft,
+                    painter.fontMetrics().elidedText(text, Qt::ElideRight, text_rect.width()));
+                painter.end();
+                QVERIFY2(shown.copy(cell) == expected,
+                         qPrintable(QStringLiteral("row %1, column %2").arg(row).arg(col)));
+            }
+        }
+    };
+    check_cells();
+    check_cells();
+    QFont larger = grid.viewport()->font();
+    larger.setPointSizeF(larger.pointSizeF() + 3);
+    grid.setFont(larger);
+    grid.viewport()->setFont(larger);
+    check_cells();
 }
 
 void TestMainWindow::refresh_rereads_and_focuses_the_scan_box()

@@ -101,6 +101,7 @@ private slots:
     void overdue_days_setting();
     void filter_narrows_the_list_and_the_scan();
     void escape_in_the_filter_box_shows_all_again();
+    void clear_button_of_the_filter_box_shows_all_again();
     void days_out_column_sorts_and_marks_around_the_limit();
     void settings_window_changes_the_limit_at_once();
     void layout_stored_before_the_column_shows_it();
@@ -241,6 +242,29 @@ void TestListing::escape_in_the_filter_box_shows_all_again()
              qPrintable(form.CountLabel->text()));
     // The selection stays: that Escape was the filter's.
     QCOMPARE(form.TMSFMXGrid1->SelectedRows(), QList<int>{1});
+}
+
+// The clear button is made when the box first holds text.
+void TestListing::clear_button_of_the_filter_box_shows_all_again()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    for (int id = 1; id <= 3; ++id)
+        add(fixture, id, QStringLiteral("SN-%1").arg(id), QStringLiteral("W. %1").arg(id), id);
+    TProgramFixture program(fixture);
+    TMainForm &form = program.main();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.FilterEdit->setFocus();
+    QTest::keyClicks(form.FilterEdit, QStringLiteral("sn-2"));
+    QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 1);
+    const QList<QToolButton *> buttons = form.FilterEdit->findChildren<QToolButton *>();
+    QCOMPARE(buttons.size(), 1);
+    QToolButton *clear = buttons.first();
+    QTRY_VERIFY(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(form.FilterEdit->text(), QString());
+    QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 3);
 }
 
 void TestListing::days_out_column_sorts_and_marks_around_the_limit()
