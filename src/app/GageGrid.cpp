@@ -69,9 +69,10 @@ private:
             m_prepared_font = painter->font();
             m_line_height = QFontMetricsF(*m_prepared_font, painter->device()).height();
         }
-        QStaticText *prepared =
-            text.contains(QLatin1Char('\n')) ? nullptr : m_prepared.object(text);
-        if (!prepared && !text.contains(QLatin1Char('\n'))) {
+        // A text of several lines is drawn as drawText draws it.
+        const bool one_line = !text.contains(QLatin1Char('\n'));
+        QStaticText *prepared = one_line ? m_prepared.object(text) : nullptr;
+        if (one_line && !prepared) {
             prepared = new QStaticText(text);
             prepared->setTextFormat(Qt::PlainText);
             prepared->prepare(QTransform(), *m_prepared_font);
