@@ -5,6 +5,7 @@
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
@@ -135,6 +136,14 @@ void TGageGrid::setModel(QAbstractItemModel *model)
         if (m_fit_pending && this->model()->rowCount() > 0)
             fit_columns();
     });
+}
+
+void TGageGrid::paintEvent(QPaintEvent *event)
+{
+    ++m_paints;
+    m_painting = true;
+    const auto painted = qScopeGuard([this] { m_painting = false; });
+    QTableView::paintEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags TGageGrid::selectionCommand(const QModelIndex &index,

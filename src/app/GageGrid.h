@@ -73,7 +73,13 @@ public:
 
     void setModel(QAbstractItemModel *model) override;
 
+    // Numbers the list's paints, 0 while it is not painting: every cell of a
+    // row asks OnGetCellLayout, which may keep what it worked out for the row
+    // for the rest of that paint.
+    quint64 PaintNumber() const { return m_painting ? m_paints : 0; }
+
 protected:
+    void paintEvent(QPaintEvent *event) override;
     // Keys move the focused row and leave the selection alone, so that moving
     // about the list never drops a scanned gage: Space adds or takes away the
     // focused row, Shift with a movement adds each row it moves onto. The mouse
@@ -86,6 +92,8 @@ private:
     void fit_columns();
     void sort_rows(int column, Qt::SortOrder order);
 
+    quint64 m_paints = 0;
+    bool m_painting = false;
     bool m_fit_pending = false;
     bool m_keeping_sort = false;
     int m_gives_way = -1;

@@ -673,10 +673,13 @@ TRowMark TMainForm::row_mark(int col, int row) const
         calibration_due(model->index(row - 1, col).data(TGageTable::CalibrationDueRole).toDate(),
                         QDate::currentDate()))
         return TRowMark::CalibrationDue;
-    const QVariant days = model->index(row - 1, TGageTable::colDaysOut).data(Qt::EditRole);
-    if (days.isValid() && out_too_long(days.toInt(), m_overdue_days))
-        return TRowMark::Overdue;
-    return TRowMark::None;
+    // The days out are worked out from the stored date at each asking.
+    const quint64 paint = TMSFMXGrid1->PaintNumber();
+    if (paint == 0 || m_overdue_memo.paint != paint || m_overdue_memo.row != row) {
+        const QVariant days = model->index(row - 1, TGageTable::colDaysOut).data(Qt::EditRole);
+        m_overdue_memo = {paint, row, days.isValid() && out_too_long(days.toInt(), m_overdue_days)};
+    }
+    return m_overdue_memo.overdue ? TRowMark::Overdue : TRowMark::None;
 }
 
 void TMainForm::TMSFMXGrid1GetCellLayout(int col, int row, TCellLayout &layout, TCellState state)

@@ -123,6 +123,14 @@ private:
     void FormClose();
     // The list row's mark, by its days out and calibration date.
     TRowMark row_mark(int col, int row) const;
+    // A row's overdue mark, kept over the cells of one paint of the list.
+    struct TOverdueMemo
+    {
+        quint64 paint = 0;
+        int row = 0;
+        bool overdue = false;
+    };
+    mutable TOverdueMemo m_overdue_memo;
     void show_counts();
     void show_first_run();
     // The last outcome of a check-in or a refresh, under the list.

@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,9 +189,9 @@ void TestMainWindow::painted_cells_take_the_colours()
     QCOMPARE(pixel(3), QRgb(0xFF000000)); // normal
 }
 
-// Each cell as drawText would draw it: the text at the left, centred in the
-// row's height, elided with an ellipsis at the cell's width; after a repaint
-// and after the font changes too.
+// Each cell as drawText would draw it, in its row's colours: the text at the
+// left, centred in the row's height, elided with an ellipsis at the cell's
+// width; after a repaint and after the font changes too.
 void TestMainWindow::painted_texts_fit_or_end_in_an_ellipsis()
 {
     TDataFolderFixture fixture;
@@ -198,7 +199,11 @@ void TestMainWindow::painted_texts_fit_or_end_in_an_ellipsis()
     TDataFolderFixture::TGage gage{1, QStringLiteral("SN-1"), QStringLiteral("G. Lindqvist")};
     gage.description = QStringLiteral("Thread plug gage M8x1.25 6H go/no-go, with handle");
     fixture.add_gage(gage);
-    add_gages(fixture, {2});
+    // Out long enough to be marked, and out since today: rows in both colours.
+    TDataFolderFixture::TGage today{2, QStringLiteral("SN-2"), QStringLiteral("G. Lindqvist")};
+    today.checked_out_date =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    fixture.add_gage(today);
     TProgramFixture program(fixture);
     program.click_row(2);
     TGageGrid &grid = *program.main().TMSFMXGrid1;
@@ -231,6 +236,12 @@ void TestMainWindow::painted_texts_fit_or_end_in_an_ellipsis()
             }
         }
     };
+    TCellLayout overdue{Qt::black, Qt::white}, fresh{Qt::black, Qt::white};
+    program.main().TMSFMXGrid1GetCellLayout(TGageTable::colGageDescription, 1, overdue,
+                                            TCellState::Normal);
+    program.main().TMSFMXGrid1GetCellLayout(TGageTable::colGageDescription, 2, fresh,
+                                            TCellState::Normal);
+    QVERIFY(overdue.FontColor != fresh.FontColor);
     check_cells();
     check_cells();
     QFont larger = grid.viewport()->font();
