@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr int first_give_way_width = 120;
 // What a window 1024 pixels wide has for the columns, beside the scroll bar.
 constexpr int fit_total_width = 960;
 // Shaped cell texts kept: about three screenfuls of a large window.
-constexpr int prepared_texts = 1024;
+constexpr int shaped_texts = 1024;
 
 class TCellLayoutDelegate : public QStyledItemDelegate
 {
@@ -58,38 +59,48 @@ public:
     }
 
 private:
-    // Shaping is what a cell's paint costs: a text is shaped once and kept,
-    // as the columns repeat their texts and every scan repaints the rows;
-    // only a text too long for its cell is shaped again to be elided.
+    // Shaping is what a cell's paint costs: a text is shaped once, whole or
+    // elided at its cell's width, and kept, as the columns repeat their texts
+    // and every scan repaints the rows.
     void draw_text(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect,
                    const QString &text) const
     {
-        constexpr int flags = Qt::AlignVCenter | Qt::AlignLeft;
-        if (m_prepared_font != painter->font()) {
-            m_prepared.clear();
-            m_prepared_font = painter->font();
-            m_line_height = QFontMetricsF(*m_prepared_font, painter->device()).height();
+        if (m_font != painter->font()) {
+            m_shaped.clear();
+            m_font = painter->font();
+            m_line_height = QFontMetricsF(*m_font, painter->device()).height();
         }
+        const auto elided = [&] {
+            return option.fontMetrics.elidedText(text, Qt::ElideRight, rect.width());
+        };
         // A text of several lines is drawn as drawText draws it.
-        const bool one_line = !text.contains(QLatin1Char('\n'));
-        QStaticText *prepared = one_line ? m_prepared.object(text) : nullptr;
-        if (one_line && !prepared) {
-            prepared = new QStaticText(text);
-            prepared->setTextFormat(Qt::PlainText);
-            prepared->prepare(QTransform(), *m_prepared_font);
-            m_prepared.insert(text, prepared);
-        }
-        if (!prepared || prepared->size().width() > rect.width()) {
-            painter->drawText(rect, flags,
-                              option.fontMetrics.elidedText(text, Qt::ElideRight, rect.width()));
+        if (text.contains(QLatin1Char('\n'))) {
+            painter->drawText(rect, Qt::AlignVCenter | Qt::AlignLeft, elided());
             return;
         }
+        const QStaticText *shown = &shaped(text, -1, [&] { return text; });
+        if (shown->size().width() > rect.width())
+            shown = &shaped(text, rect.width(), elided);
         painter->drawStaticText(QPointF(rect.x(), rect.y() + (rect.height() - m_line_height) / 2),
-                                *prepared);
+                                *shown);
     }
 
-    mutable QCache<QString, QStaticText> m_prepared{prepared_texts};
-    mutable std::optional<QFont> m_prepared_font;
+    // The cell text as shown (whole: elided_at -1), shaped when first asked for.
+    template <typename TShown>
+    const QStaticText &shaped(const QString &text, int elided_at, TShown shown) const
+    {
+        const std::pair<QString, int> key(text, elided_at);
+        if (const QStaticText *kept = m_shaped.object(key))
+            return *kept;
+        auto *made = new QStaticText(shown());
+        made->setTextFormat(Qt::PlainText);
+        made->prepare(QTransform(), *m_font);
+        m_shaped.insert(key, made);
+        return *made;
+    }
+
+    mutable QCache<std::pair<QString, int>, QStaticText> m_shaped{shaped_texts};
+    mutable std::optional<QFont> m_font;
     mutable qreal m_line_height = 0;
     TGageGrid *m_grid;
 };
