@@ -123,14 +123,6 @@ private:
     void FormClose();
     // The list row's mark, by its days out and calibration date.
     TRowMark row_mark(int col, int row) const;
-    // A row's overdue mark, kept over the cells of one paint of the list.
-    struct TOverdueMemo
-    {
-        quint64 paint = 0;
-        int row = 0;
-        bool overdue = false;
-    };
-    mutable TOverdueMemo m_overdue_memo;
     void show_counts();
     void show_first_run();
     // The last outcome of a check-in or a refresh, under the list.
@@ -146,6 +138,14 @@ private:
     TKeptSelection keep_selection() const;
     void restore_selection(const TKeptSelection &kept);
 
+    // A row's overdue mark, kept over the cells of one paint of the list.
+    struct TOverdueMemo
+    {
+        quint64 paint = 0;
+        int row = 0;
+        bool overdue = false;
+    };
+
     TDataModule1 *m_data;
     TRefreshLink *m_link;
     std::unique_ptr<TProcessMarker> m_marker;
@@ -158,6 +158,7 @@ private:
     TScanKeys *m_scan_keys;
     std::optional<TPendingCheckIn> m_check_in;
     QTimer *m_check_in_retry;
+    mutable TOverdueMemo m_overdue_memo;
 };
 
 extern TMainForm *MainForm;
