@@ -244,7 +244,7 @@ void TestListing::escape_in_the_filter_box_shows_all_again()
     QCOMPARE(form.TMSFMXGrid1->SelectedRows(), QList<int>{1});
 }
 
-// The clear button is made when the box first holds text.
+// The clear button shows with text in the box and empties it.
 void TestListing::clear_button_of_the_filter_box_shows_all_again()
 {
     TDataFolderFixture fixture;
