@@ -26,7 +26,12 @@ public:
 
     TDataModule1 &module() const { return *DataModule1; }
     TMainForm &main() const { return *MainForm; }
-    TSettingsForm &settings() const { return *SettingsForm; }
+    // The settings window with its controls made, whether it was opened or not.
+    TSettingsForm &settings() const
+    {
+        SettingsForm->ensure_built();
+        return *SettingsForm;
+    }
 
     // Clicks the first cell of the grid row (1: the first data row).
     static void click_row(int grid_row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

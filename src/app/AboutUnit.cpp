@@ -260,19 +260,17 @@ void TRotatingImage::paintEvent(QPaintEvent *)
 
 TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      Image1(new TRotatingImage(this)), GaussianBlurEffect1(new QGraphicsBlurEffect(Image1)),
-      TextBlock(new QWidget(this)), Label1(new QLabel(TextBlock)), Label2(new QLabel(TextBlock)),
-      Label3(new QLabel(TextBlock)), Label4(new QLabel(TextBlock)), Label6(new QLabel(TextBlock)),
-      Label7(new QLabel(TextBlock)),
-      CloseButton(new QPushButton(QStringLiteral("Close"), TextBlock)),
-      RotationAnimation(new QPropertyAnimation(Image1, "RotationAngle", this)),
-      BlurAnimation(new QSequentialAnimationGroup(this)),
-      SlideAnimation(new QPropertyAnimation(TextBlock, "pos", this))
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(305, 273);
+}
+
+void TAboutBox::ensure_built()
+{
+    if (TextBlock)
+        return;
     // A face of Arial's measure keeps the size-20 lines on one line each.
     QFont face = font();
     face.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Arial"),
@@ -290,8 +288,10 @@ TAboutBox::TAboutBox(QWidget *parent)
         "#CloseButton:pressed { background: #BFC5CC; }"
         "#CloseButton:focus { border-color: #00B8C8; }"));
 
+    Image1 = new TRotatingImage(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(rect());
+    GaussianBlurEffect1 = new QGraphicsBlurEffect(Image1);
     GaussianBlurEffect1->setObjectName(QStringLiteral("GaussianBlurEffect1"));
     GaussianBlurEffect1->setBlurHints(QGraphicsBlurEffect::QualityHint);
     GaussianBlurEffect1->setBlurRadius(0);
@@ -299,11 +299,13 @@ TAboutBox::TAboutBox(QWidget *parent)
     GaussianBlurEffect1->setEnabled(false);
     Image1->setGraphicsEffect(GaussianBlurEffect1);
 
+    TextBlock = new QWidget(this);
     TextBlock->setObjectName(QStringLiteral("TextBlock"));
-    TextBlock->setGeometry(text_block_left, 24, 205, 225);
+    // Below the window until the opening slides it in.
+    TextBlock->setGeometry(text_block_left, text_block_hidden_top, 205, 225);
     const struct
     {
-        QLabel *label;
+        QLabel *&label;
         const char *name;
     } labels[] = {{Label1, "Label1"}, {Label2, "Label2"}, {Label3, "Label3"},
                   {Label4, "Label4"}, {Label6, "Label6"}, {Label7, "Label7"}};
@@ -311,6 +313,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     for (const auto &entry : labels) {
+        entry.label = new QLabel(TextBlock);
         entry.label->setObjectName(QLatin1String(entry.name));
         entry.label->setAlignment(Qt::AlignCenter);
         column->addWidget(entry.label);
@@ -319,12 +322,14 @@ TAboutBox::TAboutBox(QWidget *parent)
         set_pixel_size(label, 20);
     column->insertSpacing(3, 10);
     column->addSpacing(10);
+    CloseButton = new QPushButton(QStringLiteral("Close"), TextBlock);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     CloseButton->setFixedSize(80, 22);
     column->addWidget(CloseButton, 0, Qt::AlignHCenter);
     column->addStretch();
     connect(CloseButton, &QPushButton::clicked, this, &TAboutBox::CloseButtonClick);
 
+    RotationAnimation = new QPropertyAnimation(Image1, "RotationAngle", this);
     RotationAnimation->setObjectName(QStringLiteral("RotationAnimation"));
     RotationAnimation->setStartValue(0.0);
     RotationAnimation->setEndValue(360.0);
@@ -332,6 +337,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     RotationAnimation->setLoopCount(-1);
 
     // Up to full strength over 4 s and back over 4 s, eased at both ends.
+    BlurAnimation = new QSequentialAnimationGroup(this);
     BlurAnimation->setObjectName(QStringLiteral("BlurAnimation"));
     for (const auto &[from, to] : {std::pair{0.0, 3.0}, std::pair{3.0, 0.0}}) {
         auto *half = new QPropertyAnimation(GaussianBlurEffect1, "blurRadius", BlurAnimation);
@@ -343,37 +349,59 @@ TAboutBox::TAboutBox(QWidget *parent)
     }
     BlurAnimation->setLoopCount(-1);
 
+    SlideAnimation = new QPropertyAnimation(TextBlock, "pos", this);
     SlideAnimation->setObjectName(QStringLiteral("SlideAnimation"));
     SlideAnimation->setStartValue(QPoint(text_block_left, text_block_hidden_top));
     SlideAnimation->setEndValue(QPoint(text_block_left, text_block_shown_top));
     SlideAnimation->setDuration(2000);
+
+    show_texts();
+}
+
+void TAboutBox::setVisible(bool visible)
+{
+    if (visible)
+        ensure_built();
+    QDialog::setVisible(visible);
 }
 
 void TAboutBox::FormCreate()
 {
-    TextBlock->move(text_block_left, text_block_hidden_top);
-    Label1->setText(ProgramInfo.ProductName);
-    Label2->setText(QStringLiteral("By Orrintek Software"));
-    Label3->setText(QStringLiteral("Copyright 2023-2026"));
+    FTexts[0] = ProgramInfo.ProductName;
+    FTexts[1] = QStringLiteral("By Orrintek Software");
+    FTexts[2] = QStringLiteral("Copyright 2023-2026");
     QString version = read_version_string();
     if (version.isEmpty())
         version = ProgramInfo.FileVersion;
-    Label4->setText(QStringLiteral("Ver. ") + QStringLiteral(" ") + version);
-    Label6->setText(ProgramInfo.WebAddress.isEmpty() ? default_web_address()
-                                                     : ProgramInfo.WebAddress);
-    Label7->setText(QStringLiteral("%1/%2/%3")
-                        .arg(QUENBY_BUILD_MONTH)
-                        .arg(QUENBY_BUILD_DAY)
-                        .arg(QUENBY_BUILD_YEAR));
+    FTexts[3] = QStringLiteral("Ver. ") + QStringLiteral(" ") + version;
+    FTexts[4] = ProgramInfo.WebAddress.isEmpty() ? default_web_address() : ProgramInfo.WebAddress;
+    FTexts[5] = QStringLiteral("%1/%2/%3")
+                    .arg(QUENBY_BUILD_MONTH)
+                    .arg(QUENBY_BUILD_DAY)
+                    .arg(QUENBY_BUILD_YEAR);
+    if (TextBlock)
+        show_texts();
+}
+
+QList<QLabel *> TAboutBox::lines() const
+{
+    return {Label1, Label2, Label3, Label4, Label6, Label7};
+}
+
+void TAboutBox::show_texts()
+{
+    const QList<QLabel *> labels = lines();
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        labels[i]->setText(FTexts[size_t(i)]);
     fit_texts();
 }
 
 void TAboutBox::fit_texts()
 {
     // Each line on one line of the block, whatever the system's fonts.
-    const QList<QLabel *> lines = {Label1, Label2, Label3, Label4, Label6, Label7};
+    const QList<QLabel *> labels = lines();
     const int width = TextBlock->width();
-    for (QLabel *label : lines) {
+    for (QLabel *label : labels) {
         QFont font = label->font();
         while (!fits_width(label, font, width) && shrink(font)) {
         }
@@ -384,7 +412,7 @@ void TAboutBox::fit_texts()
     bool smaller = true;
     while (TextBlock->layout()->sizeHint().height() > room && smaller) {
         smaller = false;
-        for (QLabel *label : lines) {
+        for (QLabel *label : labels) {
             QFont font = label->font();
             if (shrink(font)) {
                 label->setFont(font);
@@ -406,7 +434,7 @@ QString TAboutBox::read_version_string()
         QStringLiteral("StringFileInfo\\") + lang_id + code_page + QLatin1Char('\\');
     const QString description =
         version_block::query(block, table + QStringLiteral("FileDescription"));
-    Label1->setText(description.isEmpty() ? QStringLiteral("Quenby") : description);
+    FTexts[0] = description.isEmpty() ? QStringLiteral("Quenby") : description;
     return version_block::query(block, table + QStringLiteral("FileVersion"));
 }
 

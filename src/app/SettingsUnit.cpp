@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <tuple>
 
 TSettingsForm *SettingsForm = nullptr;
 
@@ -71,31 +72,36 @@ bool settings_refuse(const QStringList &texts)
 } // namespace
 
 TSettingsForm::TSettingsForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
-    : QDialog(parent),
-      Label1(named(new QLabel(QStringLiteral("Gages Database File:"), this), "Label1")),
-      GagesDatabaseEdit(named(new QLineEdit(this), "GagesDatabaseEdit")),
-      SpeedButton1(browse_button(named(new QToolButton(this), "SpeedButton1"), 1)),
-      Label2(named(new QLabel(QStringLiteral("Checked Out Gage Database File:"), this), "Label2")),
-      CheckedDatabaseEdit(named(new QLineEdit(this), "CheckedDatabaseEdit")),
-      SpeedButton2(browse_button(named(new QToolButton(this), "SpeedButton2"), 2)),
-      Label3(named(new QLabel(QStringLiteral("User Names:"), this), "Label3")),
-      Label4(named(new QLabel(QStringLiteral("(list here, one per line)"), this), "Label4")),
-      UserMemo(named(new QPlainTextEdit(this), "UserMemo")),
-      RefreshCheckBox(
-          named(new QCheckBox(QStringLiteral("Auto Refresh"), this), "RefreshCheckBox")),
-      OverdueDaysLabel(named(new QLabel(QStringLiteral("Overdue after (days, 0 = never):"), this),
-                             "OverdueDaysLabel")),
-      OverdueDaysSpinBox(named(new QSpinBox(this), "OverdueDaysSpinBox")),
-      SaveButton(named(new QPushButton(QStringLiteral("Save"), this), "SaveButton")),
-      Button2(named(new QPushButton(QStringLiteral("Cancel"), this), "Button2")), m_data(data),
-      m_link(link)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      m_data(data), m_link(link)
 {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Checked In Settings"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setStyleSheet(quenby_style_sheet());
     setFixedSize(640, 480);
+}
+
+void TSettingsForm::ensure_built()
+{
+    if (Label1)
+        return;
+    setStyleSheet(quenby_style_sheet());
+    // Made in the order Tab goes through them.
+    Label1 = named(new QLabel(QStringLiteral("Gages Database File:"), this), "Label1");
+    GagesDatabaseEdit = named(new QLineEdit(this), "GagesDatabaseEdit");
+    SpeedButton1 = browse_button(named(new QToolButton(this), "SpeedButton1"), 1);
+    Label2 = named(new QLabel(QStringLiteral("Checked Out Gage Database File:"), this), "Label2");
+    CheckedDatabaseEdit = named(new QLineEdit(this), "CheckedDatabaseEdit");
+    SpeedButton2 = browse_button(named(new QToolButton(this), "SpeedButton2"), 2);
+    Label3 = named(new QLabel(QStringLiteral("User Names:"), this), "Label3");
+    Label4 = named(new QLabel(QStringLiteral("(list here, one per line)"), this), "Label4");
+    UserMemo = named(new QPlainTextEdit(this), "UserMemo");
+    RefreshCheckBox = named(new QCheckBox(QStringLiteral("Auto Refresh"), this), "RefreshCheckBox");
+    OverdueDaysLabel = named(new QLabel(QStringLiteral("Overdue after (days, 0 = never):"), this),
+                             "OverdueDaysLabel");
+    OverdueDaysSpinBox = named(new QSpinBox(this), "OverdueDaysSpinBox");
+    SaveButton = named(new QPushButton(QStringLiteral("Save"), this), "SaveButton");
+    Button2 = named(new QPushButton(QStringLiteral("Cancel"), this), "Button2");
 
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -147,31 +153,50 @@ TSettingsForm::TSettingsForm(TDataModule1 *data, TRefreshLink *link, QWidget *pa
     // The link's switch is the box as shown, saved or not.
     if (m_link)
         connect(RefreshCheckBox, &QCheckBox::toggled, m_link, &TRefreshLink::SetSwitch);
+    show_loaded();
+}
+
+void TSettingsForm::setVisible(bool visible)
+{
+    if (visible)
+        ensure_built();
+    QDialog::setVisible(visible);
 }
 
 void TSettingsForm::FormCreate()
 {
     load_controls();
     emit OperatorsChanged(m_opened_names);
-    if (m_link && RefreshCheckBox->isChecked())
+    if (m_link && m_auto_refresh)
         m_link->start_auto_refresh();
 }
 
 void TSettingsForm::ExecAtOperators()
 {
+    ensure_built();
     UserMemo->setFocus();
     exec();
 }
 
 void TSettingsForm::load_controls()
 {
-    const auto [gages_path, checked_path] = load_database_paths();
-    GagesDatabaseEdit->setText(gages_path);
-    CheckedDatabaseEdit->setText(checked_path);
+    std::tie(m_gages_path, m_checked_path) = load_database_paths();
     m_opened_names = load_users();
+    m_auto_refresh = load_auto_refresh();
+    m_overdue_days = load_overdue_days();
+    if (Label1)
+        show_loaded();
+    else if (m_link)
+        m_link->SetSwitch(m_auto_refresh);
+}
+
+void TSettingsForm::show_loaded()
+{
+    GagesDatabaseEdit->setText(m_gages_path);
+    CheckedDatabaseEdit->setText(m_checked_path);
     UserMemo->setPlainText(m_opened_names.join(QLatin1Char('\n')));
-    RefreshCheckBox->setChecked(load_auto_refresh());
-    OverdueDaysSpinBox->setValue(load_overdue_days());
+    RefreshCheckBox->setChecked(m_auto_refresh);
+    OverdueDaysSpinBox->setValue(m_overdue_days);
 }
 
 void TSettingsForm::showEvent(QShowEvent *event)

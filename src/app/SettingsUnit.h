@@ -16,10 +16,11 @@ class TDataModule1;
 class TRefreshLink;
 
 // The modal window where the database paths, the operator names and the
-// auto-refresh switch are edited. Created once, after the main window. Each
-// opening shows the settings file as it is then; closing without Save forgets
-// the edits. New paths close the data module it is given; the switch starts
-// and stops the link it is given.
+// auto-refresh switch are edited. Created once, after the main window; its
+// controls are made when it is first shown, so that the start does not wait
+// for them. Each opening shows the settings file as it is then; closing
+// without Save forgets the edits. New paths close the data module it is
+// given; the switch starts and stops the link it is given.
 class TSettingsForm : public QDialog
 {
     Q_OBJECT
@@ -32,6 +33,10 @@ public:
     void FormCreate();
     // Opens the window modally with the operator names in focus.
     void ExecAtOperators();
+    // Makes the controls, showing what was last read, unless they exist:
+    // for whoever reaches them before the window was first shown.
+    void ensure_built();
+    void setVisible(bool visible) override;
 
     // Both browse buttons; the clicked button's tag names the path field.
     void SpeedButton1Click(QToolButton *sender);
@@ -39,21 +44,22 @@ public:
     bool SaveButtonClick();
     void Label1MouseUp(QMouseEvent *event);
 
-    QLabel *Label1;
-    QLineEdit *GagesDatabaseEdit;
-    QToolButton *SpeedButton1;
-    QLabel *Label2;
-    QLineEdit *CheckedDatabaseEdit;
-    QToolButton *SpeedButton2;
-    QLabel *Label3;
-    QLabel *Label4;
-    QPlainTextEdit *UserMemo;
-    QCheckBox *RefreshCheckBox;
-    QLabel *OverdueDaysLabel;
+    // Null until ensure_built.
+    QLabel *Label1 = nullptr;
+    QLineEdit *GagesDatabaseEdit = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *CheckedDatabaseEdit = nullptr;
+    QToolButton *SpeedButton2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QPlainTextEdit *UserMemo = nullptr;
+    QCheckBox *RefreshCheckBox = nullptr;
+    QLabel *OverdueDaysLabel = nullptr;
     // Days a gage may be out before the list marks it; 0: no mark.
-    QSpinBox *OverdueDaysSpinBox;
-    QPushButton *SaveButton;
-    QPushButton *Button2;
+    QSpinBox *OverdueDaysSpinBox = nullptr;
+    QPushButton *SaveButton = nullptr;
+    QPushButton *Button2 = nullptr;
 
 signals:
     // The operator names as stored: at creation and after each Save.
@@ -71,8 +77,11 @@ protected:
     void done(int result) override;
 
 private:
-    // Paths, names and switch as the settings file holds them.
+    // Paths, names, switch and days as the settings file holds them, into
+    // the controls once they exist; until then the switch goes to the link.
     void load_controls();
+    // What was last read, into the controls.
+    void show_loaded();
     // SaveButtonClick's work; a refused write throws EIniWriteError.
     bool save_controls();
 
@@ -80,6 +89,11 @@ private:
     TRefreshLink *m_link;
     // The names the file held when the names box was filled.
     QStringList m_opened_names;
+    // The rest of the settings file as last read.
+    QString m_gages_path;
+    QString m_checked_path;
+    bool m_auto_refresh = false;
+    int m_overdue_days = 0;
 };
 
 extern TSettingsForm *SettingsForm;

@@ -79,6 +79,7 @@ void TestAboutBox::window_and_texts_as_the_program_starts()
     init_program_info();
     TAboutBox box;
     box.FormCreate();
+    box.ensure_built();
 
     QCOMPARE(box.windowTitle(), QStringLiteral("About"));
     QCOMPARE(box.size(), QSize(305, 273));
@@ -138,6 +139,7 @@ void TestAboutBox::block_beats_program_info()
     ProgramInfo.WebAddress = web_address;
     TAboutBox box;
     box.FormCreate();
+    box.ensure_built();
     QCOMPARE(box.Label1->text(), QStringLiteral("Quenby"));
     QCOMPARE(box.Label4->text(), QStringLiteral("Ver.  " QUENBY_PROJECT_VERSION));
     QCOMPARE(box.Label6->text(), expected_web_address);
@@ -161,6 +163,7 @@ void TestAboutBox::every_line_fits_at_the_system_font()
     init_program_info();
     TAboutBox box;
     box.FormCreate();
+    // The first showing makes the lines and fits them.
     box.show();
     QTRY_COMPARE(box.SlideAnimation->state(), QAbstractAnimation::Stopped);
 
@@ -185,6 +188,7 @@ void TestAboutBox::animations_run_only_while_shown()
 {
     TAboutBox box;
     box.FormCreate();
+    box.ensure_built();
     wait_for_animation_frames(3);
     verify_all_running(box, false);
     QCOMPARE(rotation(box), 0.0);

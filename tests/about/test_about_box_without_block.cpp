@@ -30,6 +30,7 @@ void TestAboutBoxWithoutBlock::texts_as_the_program_starts()
     init_program_info();
     TAboutBox box;
     box.FormCreate();
+    box.ensure_built();
     QCOMPARE(box.Label1->text(), QStringLiteral("Quenby"));
     QCOMPARE(box.Label4->text(), QStringLiteral("Ver.  "));
     QCOMPARE(box.Label6->text(), default_web_address());
@@ -42,6 +43,7 @@ void TestAboutBoxWithoutBlock::texts_from_program_info()
     ProgramInfo.FileVersion = QStringLiteral("9.8.7.6");
     TAboutBox box;
     box.FormCreate();
+    box.ensure_built();
     QCOMPARE(box.Label1->text(), QStringLiteral("Somebody Else"));
     QCOMPARE(box.Label4->text(), QStringLiteral("Ver.  9.8.7.6"));
 }

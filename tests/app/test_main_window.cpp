@@ -375,6 +375,7 @@ void TestMainWindow::settings_window_alone_on_a_data_module()
     QSignalSpy names(&form, &TSettingsForm::OperatorsChanged);
     QSignalSpy databases(&form, &TSettingsForm::DatabasesChanged);
     form.FormCreate();
+    form.ensure_built();
     QCOMPARE(names.count(), 1);
     QCOMPARE(names.takeFirst().first().toStringList(), QStringList{QStringLiteral("H. Tanaka")});
 

@@ -195,6 +195,7 @@ struct TProgram : private TStoredSettings, TProgramFixture
 
     static void save_settings(bool auto_refresh)
     {
+        SettingsForm->ensure_built();
         SettingsForm->RefreshCheckBox->setChecked(auto_refresh);
         QVERIFY(SettingsForm->SaveButtonClick());
     }

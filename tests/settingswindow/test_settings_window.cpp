@@ -134,6 +134,8 @@ private slots:
     void save_keeps_names_another_station_added();
     void cancelled_switch_not_saved_at_close_data();
     void cancelled_switch_not_saved_at_close();
+    void settings_reach_the_counter_before_the_window_opens_data();
+    void settings_reach_the_counter_before_the_window_opens();
     void browse_starts_in_the_database_folder_data();
     void browse_starts_in_the_database_folder();
 };
@@ -741,6 +743,32 @@ void TestSettingsWindow::cancelled_switch_not_saved_at_close()
     QCOMPARE(program.settings().RefreshCheckBox->isChecked(), stored);
     QVERIFY(program.main().close());
     QCOMPARE(load_auto_refresh(), stored);
+}
+
+void TestSettingsWindow::settings_reach_the_counter_before_the_window_opens_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("switch stored off") << false;
+    QTest::newRow("switch stored on") << true;
+}
+
+void TestSettingsWindow::settings_reach_the_counter_before_the_window_opens()
+{
+    QFETCH(bool, stored);
+    TDataFolderFixture fixture;
+    save_users({QStringLiteral("K. Okafor"), QStringLiteral("A. Novak")});
+    save_auto_refresh(stored);
+    TProgram program(fixture);
+    // The window has not made its controls: what follows cannot come from them.
+    QVERIFY(!SettingsForm->findChild<QWidget *>());
+
+    QCOMPARE(combo_items(program.main().UserComboBox),
+             (QStringList{QStringLiteral("K. Okafor"), QStringLiteral("A. Novak")}));
+    QCOMPARE(RefreshLink->Switch(), stored);
+    QCOMPARE(RefreshTerminal != nullptr, stored);
+    QVERIFY(program.main().close());
+    QCOMPARE(load_auto_refresh(), stored);
+    QVERIFY(!SettingsForm->findChild<QWidget *>());
 }
 
 void TestSettingsWindow::browse_starts_in_the_database_folder_data()
