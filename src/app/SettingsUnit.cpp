@@ -186,7 +186,7 @@ void TSettingsForm::load_controls()
     m_overdue_days = load_overdue_days();
     if (Label1)
         show_loaded();
-    else if (m_link)
+    else if (m_link) // as the box passes it on once it exists
         m_link->SetSwitch(m_auto_refresh);
 }
 
