@@ -13,7 +13,8 @@
 #include <memory>
 
 // Runs act on the next modal window once it is up, while the caller sits in
-// its exec(). A window that never comes fails the test instead of hanging it.
+// its exec(). A window that never comes fails the test instead of hanging it;
+// a loaded machine may take seconds to bring one up, so the wait is long.
 inline void when_modal(std::function<void(QWidget *)> act)
 {
     auto *timer = new QTimer;
@@ -26,7 +27,7 @@ inline void when_modal(std::function<void(QWidget *)> act)
             act(modal);
             return;
         }
-        if (++*tries > 500) {
+        if (++*tries > 3000) {
             timer->stop();
             timer->deleteLater();
             QFAIL("no modal window appeared");

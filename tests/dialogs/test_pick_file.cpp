@@ -106,6 +106,7 @@ void TestDialogs::pick_file_real_dialog()
     QString title;
     QStringList filters;
     QString folder;
+    bool left_open = false;
     when_modal([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         QVERIFY(dialog);
@@ -121,9 +122,15 @@ void TestDialogs::pick_file_real_dialog()
         } else {
             dialog->reject();
         }
+        // A dialog that stays up would hang the test: it fails and is closed.
+        QTimer::singleShot(10000, dialog, [&left_open, dialog] {
+            left_open = true;
+            static_cast<QDialog *>(dialog)->done(QDialog::Rejected);
+        });
     });
     const QString chosen = pick_file(QStringLiteral("Database"), QStringLiteral("Database"),
                                      QStringLiteral("*"), dir.path());
+    QVERIFY2(!left_open, "the file dialog stayed open after its answer");
     QCOMPARE(chosen, accept ? QFileInfo(file_path).absoluteFilePath() : QString());
     QCOMPARE(title, QStringLiteral("Database"));
     QCOMPARE(filters, (QStringList{"Database Files (*)", "All Files (*)"}));
