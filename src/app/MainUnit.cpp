@@ -118,7 +118,6 @@ TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quenby"));
-    setStyleSheet(quenby_style_sheet());
 
     auto *top_band = named(new QWidget(this), "TopBand");
     top_band->setFixedHeight(top_band_height);
@@ -127,7 +126,6 @@ TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The operator box is drawn at one and a half times its normal size.
     set_point_size(UserComboBox, UserComboBox->font().pointSizeF() * 1.5);
-    UserComboBox->setMinimumWidth(int(UserComboBox->sizeHint().width() * 1.5));
     UserComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     // Whole names in the list that drops down.
     UserComboBox->setItemDelegate(new QStyledItemDelegate(UserComboBox));
@@ -180,6 +178,11 @@ TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
     auto *top_layout = new QVBoxLayout(top_band);
     top_layout->addLayout(title_row);
     top_layout->addLayout(operator_row);
+    // The look comes once the top band's controls sit in it: under a style
+    // sheet, each move to a new parent restyles the control again.
+    setStyleSheet(quenby_style_sheet());
+    // The operator box's width as the sheet draws it, one and a half times.
+    UserComboBox->setMinimumWidth(int(UserComboBox->sizeHint().width() * 1.5));
 
     RefreshButton->setFixedSize(80, 26);
     auto *header_row = new QHBoxLayout;

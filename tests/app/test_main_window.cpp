@@ -6,6 +6,7 @@
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/SettingsUnit.h"
+#include "app/Style.h"
 #include "common/CrashReporter.h"
 #include "common/MymessageFMX.h"
 #include "common/PlainMessage.h"
@@ -77,6 +78,7 @@ void TestMainWindow::controls_and_caption()
     TMainForm &form = program.main();
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Quenby"));
+    QCOMPARE(form.styleSheet(), quenby_style_sheet());
     compare_label_texts(form, {{"Label1", "Quenby"},
                                {"Label2", "Operator:"},
                                {"Label4", "IN"},
