@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
 
 #include <deque>
 #include <memory>
@@ -27,12 +28,38 @@ inline constexpr int gage_stored_columns = colDaysOut;
 inline constexpr int gage_field_calibration_due = gage_stored_columns;
 inline constexpr int gage_field_count = gage_stored_columns + 1;
 
+// A field as a row holds it: its bytes in the row's record, or the text of a
+// date rebuilt from the number it is kept as. Read it while it lives.
+class TGageField
+{
+public:
+    TGageField() = default;
+    explicit TGageField(QByteArrayView stored) : m_stored(stored) {}
+    // A date kept as numbers, in the form the row's flag byte tells.
+    TGageField(const char *packed_date, int form);
+
+    QByteArrayView bytes() const & { return m_size ? QByteArrayView(m_text, m_size) : m_stored; }
+    QByteArrayView bytes() const && = delete;
+    QString text() const { return QString::fromUtf8(bytes()); }
+
+    // The longest text a date is rebuilt to: "yyyy-MM-dd hh:mm:ss".
+    static constexpr qsizetype date_size = 19;
+
+private:
+    QByteArrayView m_stored;
+    char m_text[date_size] = {};
+    qsizetype m_size = 0;
+};
+
 // The rows of the gage list as read. Each row is one record in a text block:
-// whether its Gage_ID is a whole number, then the number, then each text's
-// length and UTF-8 bytes (the id's too when it is not a number), lengths and
-// numbers in as few bytes as they need. A row costs its texts and a few bytes
-// more, and loads without an object per row or cell; cells become QStrings
-// only when asked for.
+// a flag byte (whether its Gage_ID is a whole number, in which form each date
+// is kept), then the number, then each text's length and UTF-8 bytes (the
+// id's too when it is not a number), lengths and numbers in as few bytes as
+// they need. A date in the stored form ("yyyy-MM-dd hh:mm:ss" or
+// "yyyy-MM-dd") is kept as its numbers in 5 or 3 bytes and rebuilt to the
+// same text when read; any other date stays text. A row costs its texts and a
+// few bytes more, and loads without an object per row or cell; cells become
+// QStrings only when asked for.
 class TGageRows
 {
 public:
@@ -42,7 +69,7 @@ public:
     size_t size() const { return m_rows.size(); }
     std::optional<qint64> gage_id(size_t row) const;
     // A stored column's field, or gage_field_calibration_due.
-    QByteArrayView field(size_t row, int column) const;
+    TGageField field(size_t row, int column) const;
 
 private:
     // Rows and texts grow in blocks that never move: a read writes each

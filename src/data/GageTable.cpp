@@ -114,7 +114,7 @@ QString TGageTable::cell_text(size_t read, int column) const
         if (const std::optional<qint64> gage_id = m_data.gage_id(read))
             return QString::number(*gage_id);
     }
-    return QString::fromUtf8(m_data.field(read, column));
+    return m_data.field(read, column).text();
 }
 
 void TGageTable::RequireColumns() const
@@ -322,7 +322,9 @@ void TGageTable::apply_sort()
     if (m_sort_column == colCheckedOutDate) {
         // Stored as ISO text: its bytes sort by time.
         const auto less = [this](quint32 a, quint32 b) {
-            return m_data.field(a, colCheckedOutDate) < m_data.field(b, colCheckedOutDate);
+            const TGageField x = m_data.field(a, colCheckedOutDate);
+            const TGageField y = m_data.field(b, colCheckedOutDate);
+            return x.bytes() < y.bytes();
         };
         std::stable_sort(m_order.begin(), m_order.end(), by(less));
         return;
@@ -442,7 +444,7 @@ TGageKey TGageTable::key_of(size_t read) const
     if (const std::optional<qint64> gage_id = m_data.gage_id(read))
         return *gage_id;
     // A whole number stored as text is the same gage to a check-in.
-    const QString text = QString::fromUtf8(m_data.field(read, colGage_ID));
+    const QString text = m_data.field(read, colGage_ID).text();
     bool whole = false;
     const qint64 number = text.trimmed().toLongLong(&whole, 10);
     return whole ? TGageKey(number) : TGageKey(text);
@@ -477,12 +479,13 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
     case GageKeyRole:
         return std::visit([](const auto &key) { return QVariant::fromValue(key); }, key_of(read));
     case CalibrationDueRole:
-        return stored_due_date(QString::fromUtf8(m_data.field(read, gage_field_calibration_due)));
+        return stored_due_date(m_data.field(read, gage_field_calibration_due).text());
     case Qt::ToolTipRole: {
         // Only a cut text needs its whole self in the tooltip.
         if (column == colDaysOut)
             return {};
-        const QByteArrayView bytes = m_data.field(read, column);
+        const TGageField field = m_data.field(read, column);
+        const QByteArrayView bytes = field.bytes();
         if (column == colGage_ID || bytes.size() <= display_limit)
             return {};
         const QString text = QString::fromUtf8(bytes);
@@ -506,7 +509,8 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
         // Painting cost must not follow the text's length: at most four bytes
         // per shown character are decoded, which is more than display_limit
         // characters whenever the text is longer.
-        const QByteArrayView bytes = m_data.field(read, column);
+        const TGageField field = m_data.field(read, column);
+        const QByteArrayView bytes = field.bytes();
         return shown_text(
             QString::fromUtf8(bytes.first(std::min(bytes.size(), qsizetype(display_limit) * 4))));
     }

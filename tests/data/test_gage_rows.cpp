@@ -1,0 +1,100 @@
+#include "TestMain.h"
+#include "data/GageRows.h"
+
+#include <QByteArray>
+
+namespace {
+
+struct TRowTexts
+{
+    QByteArray texts[gage_field_count];
+};
+
+// A row with the date in both date fields and texts around them, so that a
+// date kept in the wrong number of bytes shows in its neighbours.
+TRowTexts row_with_date(const QByteArray &date, int n)
+{
+    TRowTexts row;
+    row.texts[colGageSN] = "SN-" + QByteArray::number(n);
+    row.texts[colGageUser] = "D. Schmidt";
+    row.texts[colGageDescription] = QByteArray(n % 200, 'x');
+    row.texts[colGageType] = "Caliper";
+    row.texts[colCheckedOutDate] = date;
+    row.texts[colGage_ID] = n % 3 == 0 ? "ID-" + QByteArray::number(n) : QByteArray();
+    row.texts[gage_field_calibration_due] = date;
+    return row;
+}
+
+void append(TGageRows &rows, const TRowTexts &row, int n)
+{
+    QByteArrayView fields[gage_field_count];
+    for (int c = 0; c < gage_field_count; ++c)
+        fields[c] = row.texts[c];
+    rows.append(row.texts[colGage_ID].isEmpty() ? std::optional<qint64>(n) : std::nullopt, fields);
+}
+
+} // namespace
+
+class TestGageRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dates_come_back_as_stored_data();
+    void dates_come_back_as_stored();
+};
+
+void TestGageRows::dates_come_back_as_stored_data()
+{
+    QTest::addColumn<QByteArray>("date");
+    QTest::newRow("date and time") << QByteArray("2026-11-02 08:15:00");
+    QTest::newRow("date only") << QByteArray("2026-11-02");
+    QTest::newRow("fractions of a second") << QByteArray("2026-11-02 08:15:00.250");
+    QTest::newRow("ISO with T") << QByteArray("2026-11-02T08:15:00");
+    QTest::newRow("with offset") << QByteArray("2026-11-02 08:15:00+00");
+    QTest::newRow("far past") << QByteArray("0001-01-01 00:00:00");
+    QTest::newRow("far future") << QByteArray("9999-12-31 23:59:59");
+    QTest::newRow("all zero") << QByteArray("0000-00-00 00:00:00");
+    QTest::newRow("no such day, kept") << QByteArray("2026-02-30 25:61:61");
+    QTest::newRow("month too large to pack") << QByteArray("2026-16-02 08:15:00");
+    QTest::newRow("day too large to pack") << QByteArray("2026-11-32");
+    QTest::newRow("minute too large to pack") << QByteArray("2026-11-02 08:64:00");
+    QTest::newRow("letter for a digit") << QByteArray("2026-11-02 08:15:0x");
+    QTest::newRow("other separators") << QByteArray("2026/11/02 08.15.00");
+    QTest::newRow("American") << QByteArray("11/02/26");
+    QTest::newRow("leading space") << QByteArray(" 2026-11-02");
+    QTest::newRow("trailing space") << QByteArray("2026-11-02 08:15:00 ");
+    QTest::newRow("wide digits") << QString::fromUtf8("２０２６-11-02").toUtf8();
+    QTest::newRow("words") << QByteArray("yesterday");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestGageRows::dates_come_back_as_stored()
+{
+    QFETCH(QByteArray, date);
+    // Enough rows to fill several blocks, each date between other fields.
+    constexpr int count = 3000;
+    std::vector<TRowTexts> expected;
+    TGageRows first, rest;
+    for (int n = 0; n < count; ++n) {
+        expected.push_back(row_with_date(n % 2 ? date : QByteArray("2025-01-31 12:00:00"), n));
+        append(n < 10 ? first : rest, expected.back(), n);
+    }
+    first.append(std::move(rest));
+    QCOMPARE(first.size(), size_t(count));
+    for (int n = 0; n < count; ++n) {
+        const TRowTexts &row = expected[size_t(n)];
+        if (row.texts[colGage_ID].isEmpty())
+            QCOMPARE(first.gage_id(size_t(n)), std::optional<qint64>(n));
+        else
+            QCOMPARE(first.gage_id(size_t(n)), std::nullopt);
+        for (int c = 0; c < gage_field_count; ++c) {
+            const TGageField field = first.field(size_t(n), c);
+            QCOMPARE(field.bytes(), QByteArrayView(row.texts[c]));
+        }
+    }
+}
+
+QUENBY_TEST_MAIN(TestGageRows)
+
+#include "test_gage_rows.moc"
