@@ -39,9 +39,7 @@ enum TDateForm : quint8
     dfDateTime, // "yyyy-MM-dd hh:mm:ss"
     dfDate,     // "yyyy-MM-dd"
 };
-constexpr int date_fields[] = {colCheckedOutDate, gage_field_calibration_due};
-
-int date_flag_shift(int field)
+constexpr int date_flag_shift(int field)
 {
     return field == colCheckedOutDate ? 1 : field == gage_field_calibration_due ? 3 : -1;
 }
@@ -68,33 +66,38 @@ struct TDateLayout
 };
 constexpr TDateLayout date_layouts[] = {{0, 0, 0}, {6, 19, 5}, {3, 10, 3}};
 
-// The form a date's text can be kept in, and its number for it.
+// Two digits' value, or -1 where either is no digit.
+int two_digits(const char *text)
+{
+    const auto tens = unsigned(text[0] - '0'), ones = unsigned(text[1] - '0');
+    return tens < 10 && ones < 10 ? int(tens * 10 + ones) : -1;
+}
+
+// The form a date's text can be kept in, and its number for it. Read by hand:
+// every row has two dates, and the list is read at every refresh.
 TDateForm pack_date(QByteArrayView text, quint64 &packed)
 {
-    for (const TDateForm form : {dfDateTime, dfDate}) {
-        const TDateLayout &layout = date_layouts[form];
-        if (text.size() != layout.text_size)
-            continue;
-        packed = 0;
-        qsizetype at = 0;
-        int part = 0;
-        for (; part < layout.parts; ++part) {
-            if (part > 0 && text[at++] != part_separators[part - 1])
-                break;
-            int value = 0;
-            for (int d = 0; d < part_digits[part]; ++d, ++at) {
-                if (text[at] < '0' || text[at] > '9')
-                    return dfText;
-                value = value * 10 + (text[at] - '0');
-            }
-            if (value >= 1 << part_bits[part])
-                break;
-            packed = packed << part_bits[part] | quint64(value);
-        }
-        if (part == layout.parts)
-            return form;
-    }
-    return dfText;
+    const qsizetype size = text.size();
+    if (size != date_layouts[dfDateTime].text_size && size != date_layouts[dfDate].text_size)
+        return dfText;
+    const char *p = text.data();
+    const int century = two_digits(p), year = two_digits(p + 2), month = two_digits(p + 5),
+              day = two_digits(p + 8);
+    if ((century | year | month | day) < 0 || p[4] != '-' || p[7] != '-' ||
+        month >= 1 << part_bits[1] || day >= 1 << part_bits[2])
+        return dfText;
+    packed = (quint64(century * 100 + year) << part_bits[1] | quint64(month)) << part_bits[2] |
+             quint64(day);
+    if (size == date_layouts[dfDate].text_size)
+        return dfDate;
+    const int hour = two_digits(p + 11), minute = two_digits(p + 14), second = two_digits(p + 17);
+    if ((hour | minute | second) < 0 || p[10] != ' ' || p[13] != ':' || p[16] != ':' ||
+        hour >= 1 << part_bits[3] || minute >= 1 << part_bits[4] || second >= 1 << part_bits[5])
+        return dfText;
+    packed = ((packed << part_bits[3] | quint64(hour)) << part_bits[4] | quint64(minute))
+                 << part_bits[5] |
+             quint64(second);
+    return dfDateTime;
 }
 
 } // namespace
@@ -131,27 +134,39 @@ void TGageRows::append(std::optional<qint64> gage_id,
         m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_room));
         m_free = m_blocks.back().get();
     }
-    quint8 flags = gage_id ? whole_id_flag : 0;
-    quint64 dates[gage_field_count] = {};
-    for (const int field : date_fields)
-        flags |= quint8(pack_date(fields[field], dates[field]) << date_flag_shift(field));
     char *to = m_free;
     m_rows.push_back(to);
-    *to++ = char(flags);
+    char *const flags = to++;
     if (gage_id) // negative ids in few bytes too: the sign goes to the lowest bit
         to = put_number(to, (quint64(*gage_id) << 1) ^ quint64(*gage_id >> 63));
-    for (int c = 0; c < gage_field_count; ++c) {
-        if (c == colGage_ID && gage_id)
-            continue;
-        if (const TDateForm form = date_form(flags, c)) {
-            for (size_t b = date_layouts[form].packed_size; b-- > 0; dates[c] >>= 8)
-                to[b] = char(dates[c]);
-            to += date_layouts[form].packed_size;
-            continue;
+    const auto put_text = [&to](QByteArrayView text) {
+        to = put_number(to, quint64(text.size()));
+        to = std::copy(text.begin(), text.end(), to);
+    };
+    const auto put_date = [&to, &put_text](QByteArrayView text) {
+        quint64 packed = 0;
+        const TDateForm form = pack_date(text, packed);
+        if (form == dfText) {
+            put_text(text);
+            return form;
         }
-        to = put_number(to, quint64(fields[c].size()));
-        to = std::copy(fields[c].begin(), fields[c].end(), to);
-    }
+        const size_t size = date_layouts[form].packed_size;
+        for (size_t b = size; b-- > 0; packed >>= 8)
+            to[b] = char(packed);
+        to += size;
+        return form;
+    };
+    static_assert(colCheckedOutDate + 2 == gage_field_calibration_due &&
+                  colCheckedOutDate + 1 == colGage_ID);
+    for (int c = 0; c < colCheckedOutDate; ++c)
+        put_text(fields[c]);
+    const TDateForm checked_out = put_date(fields[colCheckedOutDate]);
+    if (!gage_id)
+        put_text(fields[colGage_ID]);
+    const TDateForm due = put_date(fields[gage_field_calibration_due]);
+    *flags =
+        char((gage_id ? whole_id_flag : 0) | checked_out << date_flag_shift(colCheckedOutDate) |
+             due << date_flag_shift(gage_field_calibration_due));
     m_room -= size_t(to - m_free);
     m_free = to;
 }
