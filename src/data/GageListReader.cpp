@@ -53,6 +53,77 @@ private:
     TFirstRows *m_first;
 };
 
+std::optional<int> pragma_value(sqlite3 *db, const char *pragma)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, pragma, -1, &statement, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    const TSqliteStatement owned(statement);
+    if (sqlite3_step(statement) != SQLITE_ROW)
+        return std::nullopt;
+    return sqlite3_column_int(statement, 0);
+}
+
+// The page cache while the list is read. A list larger than the cache gains
+// nothing from the pages it leaves there: the next read, in the same order,
+// misses every one of them again, as the least recently used go first. So
+// once a read has missed more pages than the cache holds, it goes on in a
+// small cache (the list's own memory need not come on top of a full one),
+// and the connection's size comes back at its end. A list that fits keeps
+// its pages for the next refresh as before.
+class TListReadCache
+{
+public:
+    explicit TListReadCache(sqlite3 *db) : m_db(db)
+    {
+        const std::optional<int> size = pragma_value(db, "PRAGMA cache_size");
+        const std::optional<int> page = pragma_value(db, "PRAGMA page_size");
+        if (!size || !page || *page <= 0)
+            return;
+        m_size = *size;
+        m_pages = *size >= 0 ? *size : -qint64(*size) * 1024 / *page;
+        m_misses_before = misses();
+    }
+    ~TListReadCache()
+    {
+        if (m_lowered)
+            set_size(m_size);
+    }
+    TListReadCache(const TListReadCache &) = delete;
+    TListReadCache &operator=(const TListReadCache &) = delete;
+
+    // Asked now and then as the read goes on.
+    void watch()
+    {
+        if (m_lowered || m_pages <= small_pages || misses() - m_misses_before <= m_pages)
+            return;
+        m_lowered = set_size(-small_kib);
+    }
+
+private:
+    // Room for the paths from the roots down and a little more.
+    static constexpr int small_kib = 256;
+    static constexpr qint64 small_pages = 64;
+
+    int misses() const
+    {
+        int current = 0, highest = 0;
+        sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+        return current;
+    }
+    bool set_size(int size) const
+    {
+        const QByteArray pragma = "PRAGMA cache_size = " + QByteArray::number(size);
+        return sqlite3_exec(m_db, pragma.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    sqlite3 *m_db;
+    int m_size = 0;
+    qint64 m_pages = 0;
+    int m_misses_before = 0;
+    bool m_lowered = false;
+};
+
 // SQLite straight through its own interface: the list is read at every
 // refresh, and Qt's value-by-value copies would cost more than the query.
 TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first)
@@ -60,11 +131,14 @@ TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first)
     auto *db = static_cast<sqlite3 *>(handle);
     const TSqliteStatement statement =
         sqlite_prepare(db, sql, QStringLiteral("Unable to read the list"));
+    TListReadCache cache(db);
     TRowSink rows(first);
     // A table without CalibrationDue gives one field fewer: it stays empty.
     const int selected = std::min(sqlite3_column_count(statement.get()), int(gage_field_count));
     int result;
-    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    for (size_t row = 0; (result = sqlite3_step(statement.get())) == SQLITE_ROW; ++row) {
+        if (row % 256 == 0)
+            cache.watch();
         // Asked before any column is read as text, which would convert it.
         std::optional<qint64> gage_id;
         if (sqlite3_column_type(statement.get(), colGage_ID) == SQLITE_INTEGER)
