@@ -1,9 +1,12 @@
 #include "Fixtures.h"
 #include "TestMain.h"
 #include "common/PlainMessage.h"
+#include "data/CalibrationDue.h"
 #include "data/CheckOutTable.h"
 #include "data/DataUnit.h"
 #include "data/DatabaseConnection.h"
+#include "data/DateText.h"
+#include "data/DaysOut.h"
 #include "data/GageTable.h"
 #include "data/StoreDetection.h"
 
@@ -64,6 +67,8 @@ private slots:
     void sixty_four_bit_ids_are_kept_whole();
     void gages_are_found_by_id_in_any_sort_order();
     void long_texts_are_shown_cut();
+    void dates_are_shown_and_sorted_as_stored();
+    void list_larger_than_the_page_cache_leaves_it_small();
     void duplicate_gage_id_is_not_released();
     void one_file_for_both_databases_data();
     void one_file_for_both_databases();
@@ -500,6 +505,141 @@ void TestDataModule::long_texts_are_shown_cut()
     const QModelIndex serial = module.GageMasterTable->index(0, TGageTable::colGageSN);
     QCOMPARE(serial.data().toString(), QStringLiteral("SN-3"));
     QVERIFY(!serial.data(Qt::ToolTipRole).isValid());
+}
+
+void TestDataModule::dates_are_shown_and_sorted_as_stored()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    // Both dates of each gage hold the text; ids in an order apart from the dates'.
+    const QString dates[] = {
+        QStringLiteral("2026-11-02 08:15:00"),
+        QStringLiteral("2026-11-02 08:15:00.250"),
+        QStringLiteral("2026-11-03"),
+        QStringLiteral("2026-11-02T07:00:00"),
+        QStringLiteral("2026-02-30 25:61:61"),
+        QStringLiteral("not a date"),
+        QString(),
+        QStringLiteral(""),
+        QStringLiteral("0001-01-01 00:00:00"),
+        QStringLiteral("9999-12-31 23:59:59"),
+        QStringLiteral("2026-11-02 08:15:00 UTC"),
+        QStringLiteral("2026-16-02 08:15:00"),
+    };
+    const qsizetype count = std::size(dates);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qint64 id = (i * 7) % count + 1;
+        fixture.add_gage(
+            {id, QStringLiteral("SN-%1").arg(id), QStringLiteral("E. Rossi"), 1, 1, dates[i]});
+        TDataFolderFixture::exec(fixture.gages_path(),
+                                 QStringLiteral("UPDATE GageMaster SET CalibrationDue = ?"
+                                                " WHERE Gage_ID = ?"),
+                                 {dates[i], id});
+    }
+    TDataModule1 module;
+    module.DataModuleCreate();
+    TGageTable &table = *module.GageMasterTable;
+    table.TakeIn();
+    QCOMPARE(table.rowCount(), int(count));
+    const QDate today = QDate::currentDate();
+    QStringList stored;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const QString text = table.index(row, TGageTable::colCheckedOutDate)
+                                 .data(TGageTable::StoredTextRole)
+                                 .toString();
+        stored << text;
+        // What the cells, the filter and the reports read follow from the text alone.
+        const QDateTime when = stored_date_time(text);
+        const QVariant shown = table.index(row, TGageTable::colCheckedOutDate).data();
+        QCOMPARE(shown.toString(), text.isEmpty()   ? QString()
+                                   : when.isValid() ? display_date(when)
+                                                    : text);
+        QCOMPARE(table.index(row, TGageTable::colCheckedOutDate).data(Qt::EditRole).toDateTime(),
+                 when.isValid() ? when : QDateTime());
+        const QVariant days = table.index(row, TGageTable::colDaysOut).data(Qt::EditRole);
+        QCOMPARE(days, when.isValid() ? QVariant(days_out(when, today)) : QVariant());
+        QCOMPARE(table.index(row, 0).data(TGageTable::CalibrationDueRole).toDate(),
+                 stored_due_date(text));
+    }
+    QStringList expected;
+    for (const QString &date : dates)
+        expected << (date.isNull() ? QString("") : date);
+    QStringList sorted_stored = stored;
+    std::ranges::sort(sorted_stored);
+    std::ranges::sort(expected);
+    QCOMPARE(sorted_stored, expected);
+    const int well_formed = int(stored.indexOf(QStringLiteral("2026-11-02 08:15:00")));
+    QCOMPARE(table.index(well_formed, 0).data(TGageTable::CalibrationDueRole).toDate(),
+             QDate(2026, 11, 2));
+    QCOMPARE(
+        table.index(well_formed, TGageTable::colCheckedOutDate).data(Qt::EditRole).toDateTime(),
+        QDateTime(QDate(2026, 11, 2), QTime(8, 15)));
+
+    // Sorted by date, the rows follow their texts' bytes both ways, ties by Gage_ID.
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        table.sort(TGageTable::colCheckedOutDate, order);
+        QStringList in_order;
+        for (int row = 0; row < table.rowCount(); ++row)
+            in_order << table.index(row, TGageTable::colCheckedOutDate)
+                            .data(TGageTable::StoredTextRole)
+                            .toString();
+        QStringList by_bytes = expected;
+        std::ranges::stable_sort(by_bytes, [order](const QString &a, const QString &b) {
+            return order == Qt::AscendingOrder ? a.toUtf8() < b.toUtf8() : b.toUtf8() < a.toUtf8();
+        });
+        QCOMPARE(in_order, by_bytes);
+    }
+}
+
+void TestDataModule::list_larger_than_the_page_cache_leaves_it_small()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    constexpr int gages = 40000, listed = gages / 4;
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+            " INSERT INTO GageMaster (Gage_ID, GageSN, GageUser, GageDescription,"
+            " GageType, CheckedOutDate, CheckedOut, Active, CalibrationDue)"
+            " SELECT i, 'SN-' || i, 'Holder ' || (i % 97), 'Outside micrometer ' || i,"
+            " 'Micrometer', '2026-11-02 08:15:00', i % 4 = 0, 1, '2027-01-15' FROM n")
+            .arg(gages));
+    TDataModule1 module;
+    module.DataModuleCreate();
+    TGageTable &table = *module.GageMasterTable;
+    table.TakeIn();
+    sqlite3 *db = module.GagesConnection->sqlite_handle();
+    QVERIFY(db);
+    const auto pragma = [db](const char *sql) {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        const int value =
+            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        return value;
+    };
+    const auto cache_used = [db] {
+        int used = 0, highest = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return used;
+    };
+    // The list's index, some 200 pages, fits the default cache: a refresh keeps its pages.
+    table.Refresh();
+    QCOMPARE(table.rowCount(), listed);
+    QVERIFY2(cache_used() > 600 * 1024, qPrintable(QString::number(cache_used())));
+
+    // In a cache of 120 pages it does not fit: the read goes on in a small cache,
+    // and the connection's own size comes back.
+    QVERIFY(sqlite3_exec(db, "PRAGMA cache_size = 120", nullptr, nullptr, nullptr) == SQLITE_OK);
+    table.Refresh();
+    QCOMPARE(table.rowCount(), listed);
+    QCOMPARE(pragma("PRAGMA cache_size"), 120);
+    QVERIFY2(cache_used() <= 300 * 1024, qPrintable(QString::number(cache_used())));
+    QCOMPARE(table.index(listed - 1, TGageTable::colGageSN).data().toString(),
+             QStringLiteral("SN-%1").arg(gages));
+    QCOMPARE(table.index(listed - 1, 0).data(TGageTable::CalibrationDueRole).toDate(),
+             QDate(2027, 1, 15));
 }
 
 void TestDataModule::duplicate_gage_id_is_not_released()
