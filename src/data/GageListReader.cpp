@@ -22,7 +22,7 @@ namespace {
 class TRowSink
 {
 public:
-    explicit TRowSink(TFirstRows *first) : m_first(first) {}
+    TRowSink(TFirstRows *first, TGageRows room) : m_rows(std::move(room)), m_first(first) {}
     void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[gage_field_count])
     {
         m_rows.append(gage_id, fields);
@@ -38,12 +38,14 @@ public:
             hand_over();
             m_first = nullptr;
         }
+        m_rows.drop_spare();
         return std::move(m_rows);
     }
 
 private:
     void hand_over()
     {
+        m_rows.drop_spare();
         m_first->rows.set_value(std::move(m_rows));
         m_first->handed_over = true;
         m_rows = {};
@@ -126,13 +128,13 @@ private:
 
 // SQLite straight through its own interface: the list is read at every
 // refresh, and Qt's value-by-value copies would cost more than the query.
-TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first)
+TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first, TGageRows room)
 {
     auto *db = static_cast<sqlite3 *>(handle);
     const TSqliteStatement statement =
         sqlite_prepare(db, sql, QStringLiteral("Unable to read the list"));
     TListReadCache cache(db);
-    TRowSink rows(first);
+    TRowSink rows(first, std::move(room));
     // A table without CalibrationDue gives one field fewer: it stays empty.
     const int selected = std::min(sqlite3_column_count(statement.get()), int(gage_field_count));
     int result;
@@ -160,7 +162,7 @@ TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first)
 
 // PostgreSQL straight through libpq, for the same reason: the rows arrive as
 // text and are copied into the text blocks as they are.
-TGageRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first)
+TGageRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first, TGageRows room)
 {
     const TLibpq &pq = *libpq();
     auto *connection = static_cast<PGconn *>(handle);
@@ -169,7 +171,7 @@ TGageRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first
         throw QSqlError(QStringLiteral("Unable to read the list"),
                         QString::fromUtf8(pq.errorMessage(connection)), QSqlError::StatementError,
                         QString::fromLatin1(pq.resultErrorField(result.get(), PG_DIAG_SQLSTATE)));
-    TRowSink rows(first);
+    TRowSink rows(first, std::move(room));
     const int count = pq.ntuples(result.get());
     const int selected = std::min(pq.nfields(result.get()), int(gage_field_count));
     for (int r = 0; r < count; ++r) {
@@ -208,9 +210,9 @@ TGageListReader native_list_reader(const TDatabaseConnection &connection)
     return {};
 }
 
-TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql)
+TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql, TGageRows room)
 {
-    TGageRows rows;
+    TGageRows rows = std::move(room);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.exec(sql))
@@ -234,5 +236,6 @@ TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql)
         std::copy(std::begin(texts), std::end(texts), std::begin(fields));
         rows.append(gage_id, fields);
     }
+    rows.drop_spare();
     return rows;
 }

@@ -24,9 +24,11 @@ struct TFirstRows
 // A store's own interface for reading the list, where the program has one:
 // the reader and the connection's handle. A reader touches nothing but the
 // handle, so that it can run on a thread of its own; it throws QSqlError.
+// It appends to room, rows recycled for their blocks (TGageRows::recycle).
 struct TGageListReader
 {
-    TGageRows (*read)(void *handle, const QByteArray &sql, TFirstRows *first) = nullptr;
+    TGageRows (*read)(void *handle, const QByteArray &sql, TFirstRows *first,
+                      TGageRows room) = nullptr;
     void *handle = nullptr;
     bool threads = false; // may read on a thread of its own
 };
@@ -34,4 +36,4 @@ struct TGageListReader
 // The reader for the store connection is open on; none (read null) elsewhere.
 TGageListReader native_list_reader(const TDatabaseConnection &connection);
 // Reads the list through Qt's driver, where no own interface serves; throws QSqlError.
-TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql);
+TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql, TGageRows room);

@@ -30,6 +30,10 @@ const char *get_number(const char *from, quint64 &number)
 
 constexpr size_t max_number_bytes = 10;
 
+// Large enough that a block holds hundreds of rows, small enough to come
+// from the heap rather than a mapping of its own.
+constexpr size_t block_size = size_t(64) * 1024;
+
 // The flag byte: bit 0 tells a whole-number id; then two bits per date field
 // tell the form it is kept in.
 constexpr quint8 whole_id_flag = 1;
@@ -123,16 +127,18 @@ TGageField::TGageField(const char *packed_date, int form)
 void TGageRows::append(std::optional<qint64> gage_id,
                        const QByteArrayView (&fields)[gage_field_count])
 {
-    // Large enough that a block holds hundreds of rows, small enough to come
-    // from the heap rather than a mapping of its own.
-    constexpr size_t block_size = size_t(64) * 1024;
     size_t most = 1 + max_number_bytes;
     for (const QByteArrayView &field : fields)
         most += max_number_bytes + size_t(field.size());
     if (most > m_room) {
         m_room = std::max(block_size, most);
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_room));
-        m_free = m_blocks.back().get();
+        if (m_room == block_size && !m_spare.empty()) {
+            m_blocks.push_back({std::move(m_spare.back()), m_room});
+            m_spare.pop_back();
+        } else {
+            m_blocks.push_back({std::make_unique_for_overwrite<char[]>(m_room), m_room});
+        }
+        m_free = m_blocks.back().bytes.get();
     }
     char *to = m_free;
     m_rows.push_back(to);
@@ -182,6 +188,19 @@ void TGageRows::append(TGageRows &&more)
     }
     std::move(more.m_blocks.begin(), more.m_blocks.end(), std::back_inserter(m_blocks));
     more = {};
+}
+
+void TGageRows::recycle()
+{
+    m_rows.clear();
+    // The spare are taken last first: the blocks are filled again in the order they were.
+    for (auto block = m_blocks.rbegin(); block != m_blocks.rend(); ++block) {
+        if (block->size == block_size)
+            m_spare.push_back(std::move(block->bytes));
+    }
+    m_blocks.clear();
+    m_free = nullptr;
+    m_room = 0;
 }
 
 std::optional<qint64> TGageRows::gage_id(size_t row) const

@@ -66,6 +66,12 @@ public:
     void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[gage_field_count]);
     // Moves the other's rows after these.
     void append(TGageRows &&more);
+    // Forgets the rows and keeps their blocks for the rows appended next: a
+    // refresh writes the new list where the old one was, in memory already
+    // in use, and never holds both.
+    void recycle();
+    // Lets go of the blocks recycle kept that no row has taken.
+    void drop_spare() { m_spare.clear(); }
     size_t size() const { return m_rows.size(); }
     std::optional<qint64> gage_id(size_t row) const;
     // A stored column's field, or gage_field_calibration_due.
@@ -75,7 +81,13 @@ private:
     // Rows and texts grow in blocks that never move: a read writes each
     // byte of fresh memory once, and fresh pages are most of what the
     // first read at start-up costs.
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    struct TBlock
+    {
+        std::unique_ptr<char[]> bytes;
+        size_t size;
+    };
+    std::vector<TBlock> m_blocks;
+    std::vector<std::unique_ptr<char[]>> m_spare;
     std::deque<const char *> m_rows;
     char *m_free = nullptr;
     size_t m_room = 0;

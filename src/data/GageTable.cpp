@@ -17,6 +17,7 @@
 #include <map>
 #include <numeric>
 #include <ranges>
+#include <utility>
 
 namespace {
 
@@ -80,9 +81,13 @@ QString TGageTable::select_sql() const
 void TGageTable::load()
 {
     const TGageListReader reader = native_list_reader(*m_connection);
+    // Read inside a model reset: the rows shown so far make room for the new.
+    TGageRows room = std::exchange(m_data, {});
+    room.recycle();
     try {
-        m_data = reader.read ? reader.read(reader.handle, select_sql().toUtf8(), nullptr)
-                             : read_list_through_qt(m_connection->db(), select_sql());
+        m_data = reader.read
+                     ? reader.read(reader.handle, select_sql().toUtf8(), nullptr, std::move(room))
+                     : read_list_through_qt(m_connection->db(), select_sql(), std::move(room));
     } catch (const QSqlError &error) {
         throw m_connection->error(error);
     }
@@ -157,7 +162,7 @@ void TGageTable::OpenInBackground()
                             go_on = m_go_on->get_future()]() mutable {
                                TFirstRows hand_over{first_rows, std::move(first), std::move(go_on)};
                                try {
-                                   return reader.read(reader.handle, sql, &hand_over);
+                                   return reader.read(reader.handle, sql, &hand_over, {});
                                } catch (...) {
                                    if (!hand_over.handed_over)
                                        hand_over.rows.set_exception(std::current_exception());

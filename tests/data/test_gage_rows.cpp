@@ -42,6 +42,7 @@ class TestGageRows : public QObject
 private slots:
     void dates_come_back_as_stored_data();
     void dates_come_back_as_stored();
+    void recycled_rows_hold_only_what_is_appended_after();
 };
 
 void TestGageRows::dates_come_back_as_stored_data()
@@ -91,6 +92,32 @@ void TestGageRows::dates_come_back_as_stored()
         for (int c = 0; c < gage_field_count; ++c) {
             const TGageField field = first.field(size_t(n), c);
             QCOMPARE(field.bytes(), QByteArrayView(row.texts[c]));
+        }
+    }
+}
+
+void TestGageRows::recycled_rows_hold_only_what_is_appended_after()
+{
+    // Each round fills the blocks of the one before: fewer rows, more rows, and
+    // a row too long for a block among them.
+    TGageRows rows;
+    for (const int count : {5000, 700, 9000, 0, 3000}) {
+        rows.recycle();
+        std::vector<TRowTexts> expected;
+        for (int n = 0; n < count; ++n) {
+            expected.push_back(row_with_date("2026-11-02", n + count));
+            if (n == count / 2)
+                expected.back().texts[colGageDescription] =
+                    QByteArray(100000, char('a' + count % 26));
+            append(rows, expected.back(), n + count);
+        }
+        rows.drop_spare();
+        QCOMPARE(rows.size(), size_t(count));
+        for (int n = 0; n < count; ++n) {
+            for (int c = 0; c < gage_field_count; ++c) {
+                const TGageField field = rows.field(size_t(n), c);
+                QCOMPARE(field.bytes(), QByteArrayView(expected[size_t(n)].texts[c]));
+            }
         }
     }
 }
