@@ -1,5 +1,7 @@
 #include "GageRows.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <iterator>
 
@@ -156,9 +158,10 @@ void TGageRows::append(std::optional<qint64> gage_id,
             put_text(text);
             return form;
         }
+        // Written whole, high bytes first: a row's room holds a date's text,
+        // longer than the eight bytes.
         const size_t size = date_layouts[form].packed_size;
-        for (size_t b = size; b-- > 0; packed >>= 8)
-            to[b] = char(packed);
+        qToBigEndian(packed << (64 - 8 * size), to);
         to += size;
         return form;
     };
