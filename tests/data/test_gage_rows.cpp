@@ -112,11 +112,18 @@ void TestGageRows::recycled_rows_hold_only_what_is_appended_after()
             append(rows, expected.back(), n + count);
         }
         rows.drop_spare();
-        QCOMPARE(rows.size(), size_t(count));
-        for (int n = 0; n < count; ++n) {
+        // Rows read apart and put after these, as the rest of a read follows its first rows.
+        TGageRows more;
+        for (int n = count; n < count + 20; ++n) {
+            expected.push_back(row_with_date("2026-11-02 08:15:00", n + count));
+            append(more, expected.back(), n + count);
+        }
+        rows.append(std::move(more));
+        QCOMPARE(rows.size(), expected.size());
+        for (size_t n = 0; n < expected.size(); ++n) {
             for (int c = 0; c < gage_field_count; ++c) {
-                const TGageField field = rows.field(size_t(n), c);
-                QCOMPARE(field.bytes(), QByteArrayView(expected[size_t(n)].texts[c]));
+                const TGageField field = rows.field(n, c);
+                QCOMPARE(field.bytes(), QByteArrayView(expected[n].texts[c]));
             }
         }
     }
