@@ -72,11 +72,12 @@ std::optional<int> pragma_value(sqlite3 *db, const char *pragma)
 // once a read has missed more pages than the cache holds, it goes on in a
 // small cache (the list's own memory need not come on top of a full one),
 // and the connection's size comes back at its end. A list that fits keeps
-// its pages for the next refresh as before.
+// its pages for the next refresh as before, except at start-up (below).
 class TListReadCache
 {
 public:
-    explicit TListReadCache(sqlite3 *db) : m_db(db)
+    // small: the whole read in a small cache.
+    TListReadCache(sqlite3 *db, bool small) : m_db(db)
     {
         const std::optional<int> size = pragma_value(db, "PRAGMA cache_size");
         const std::optional<int> page = pragma_value(db, "PRAGMA page_size");
@@ -85,6 +86,8 @@ public:
         m_size = *size;
         m_pages = *size >= 0 ? *size : -qint64(*size) * 1024 / *page;
         m_misses_before = misses();
+        if (small && m_pages > small_pages)
+            m_lowered = set_size(-small_kib);
     }
     ~TListReadCache()
     {
@@ -133,7 +136,11 @@ TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first, TG
     auto *db = static_cast<sqlite3 *>(handle);
     const TSqliteStatement statement =
         sqlite_prepare(db, sql, QStringLiteral("Unable to read the list"));
-    TListReadCache cache(db);
+    // The read that hands over its first rows is the start-up's, while the
+    // windows are built and the program's memory is at its height; the pages
+    // it would leave help only the first refresh, which reads them from the
+    // system's file cache instead.
+    TListReadCache cache(db, first != nullptr);
     TRowSink rows(first, std::move(room));
     // A table without CalibrationDue gives one field fewer: it stays empty.
     const int selected = std::min(sqlite3_column_count(statement.get()), int(gage_field_count));

@@ -12,7 +12,8 @@ class TDatabaseConnection;
 
 // Where a read hands over its first rows, and what it waits for before it
 // goes on with the rest: the first rows are shown before the rest is read,
-// which would take the processor from the window meanwhile.
+// which would take the processor from the window meanwhile. Only the read at
+// start-up hands over first rows; it reads in a small page cache.
 struct TFirstRows
 {
     size_t count;

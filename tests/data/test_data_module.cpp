@@ -68,7 +68,7 @@ private slots:
     void gages_are_found_by_id_in_any_sort_order();
     void long_texts_are_shown_cut();
     void dates_are_shown_and_sorted_as_stored();
-    void list_larger_than_the_page_cache_leaves_it_small();
+    void page_cache_after_list_reads();
     void duplicate_gage_id_is_not_released();
     void one_file_for_both_databases_data();
     void one_file_for_both_databases();
@@ -591,7 +591,7 @@ void TestDataModule::dates_are_shown_and_sorted_as_stored()
     }
 }
 
-void TestDataModule::list_larger_than_the_page_cache_leaves_it_small()
+void TestDataModule::page_cache_after_list_reads()
 {
     TDataFolderFixture fixture;
     fixture.create_databases();
@@ -624,6 +624,9 @@ void TestDataModule::list_larger_than_the_page_cache_leaves_it_small()
         sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
         return used;
     };
+    // Read at start-up in a small cache, which has its size again after.
+    QVERIFY2(cache_used() <= 300 * 1024, qPrintable(QString::number(cache_used())));
+    QCOMPARE(pragma("PRAGMA cache_size"), -2000);
     // The list's index, some 200 pages, fits the default cache: a refresh keeps its pages.
     table.Refresh();
     QCOMPARE(table.rowCount(), listed);
