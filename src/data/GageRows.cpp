@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <stdexcept>
 
 namespace {
 
@@ -127,38 +126,24 @@ TGageField::TGageField(const char *packed_date, int form)
     }
 }
 
-size_t TGageRows::new_block(size_t size)
-{
-    if (m_blocks.size() >= size_t(1) << (32 - offset_bits))
-        throw std::length_error("The list is too long to hold");
-    if (size == block_size && !m_spare.empty()) {
-        m_blocks.push_back({std::move(m_spare.back()), size});
-        m_spare.pop_back();
-    } else {
-        m_blocks.push_back({std::make_unique_for_overwrite<char[]>(size), size});
-    }
-    return m_blocks.size() - 1;
-}
-
 void TGageRows::append(std::optional<qint64> gage_id,
                        const QByteArrayView (&fields)[gage_field_count])
 {
     size_t most = 1 + max_number_bytes;
     for (const QByteArrayView &field : fields)
         most += max_number_bytes + size_t(field.size());
-    size_t block = m_block, used = m_used;
-    if (most > block_size) {
-        // Alone in a block; the rows after go on in the one before.
-        block = new_block(most);
-        used = 0;
-    } else if (most > m_room) {
-        block = m_block = new_block(block_size);
-        used = m_used = 0;
-        m_room = block_size;
+    if (most > m_room) {
+        m_room = std::max(block_size, most);
+        if (m_room == block_size && !m_spare.empty()) {
+            m_blocks.push_back({std::move(m_spare.back()), m_room});
+            m_spare.pop_back();
+        } else {
+            m_blocks.push_back({std::make_unique_for_overwrite<char[]>(m_room), m_room});
+        }
+        m_free = m_blocks.back().bytes.get();
     }
-    char *const start = m_blocks[block].bytes.get() + used;
-    m_rows.push_back(TPlace(block << offset_bits | used));
-    char *to = start;
+    char *to = m_free;
+    m_rows.push_back(to);
     char *const flags = to++;
     if (gage_id) // negative ids in few bytes too: the sign goes to the lowest bit
         to = put_number(to, (quint64(*gage_id) << 1) ^ quint64(*gage_id >> 63));
@@ -191,35 +176,20 @@ void TGageRows::append(std::optional<qint64> gage_id,
     *flags =
         char((gage_id ? whole_id_flag : 0) | checked_out << date_flag_shift(colCheckedOutDate) |
              due << date_flag_shift(gage_field_calibration_due));
-    if (block == m_block) {
-        m_used += size_t(to - start);
-        m_room -= size_t(to - start);
-    }
+    m_room -= size_t(to - m_free);
+    m_free = to;
 }
 
 void TGageRows::append(TGageRows &&more)
 {
-    // The shorter index moves, its blocks going after the other's: the first
-    // screenful goes before the rest.
-    const auto moved_by = [](std::deque<TPlace> &rows, size_t blocks) {
-        for (TPlace &place : rows)
-            place += TPlace(blocks << offset_bits);
-    };
+    // The shorter index moves: the first screenful goes before the rest.
     if (m_rows.size() < more.m_rows.size()) {
-        moved_by(m_rows, more.m_blocks.size());
         more.m_rows.insert(more.m_rows.begin(), m_rows.begin(), m_rows.end());
         m_rows = std::move(more.m_rows);
-        std::move(m_blocks.begin(), m_blocks.end(), std::back_inserter(more.m_blocks));
-        m_blocks = std::move(more.m_blocks);
     } else {
-        moved_by(more.m_rows, m_blocks.size());
         m_rows.insert(m_rows.end(), more.m_rows.begin(), more.m_rows.end());
-        std::move(more.m_blocks.begin(), more.m_blocks.end(), std::back_inserter(m_blocks));
     }
-    if (m_blocks.size() > size_t(1) << (32 - offset_bits))
-        throw std::length_error("The list is too long to hold");
-    // Rows appended next start a block of their own.
-    m_room = 0;
+    std::move(more.m_blocks.begin(), more.m_blocks.end(), std::back_inserter(m_blocks));
     more = {};
 }
 
@@ -232,12 +202,13 @@ void TGageRows::recycle()
             m_spare.push_back(std::move(block->bytes));
     }
     m_blocks.clear();
+    m_free = nullptr;
     m_room = 0;
 }
 
 std::optional<qint64> TGageRows::gage_id(size_t row) const
 {
-    const char *from = record(row);
+    const char *from = m_rows[row];
     if ((quint8(*from) & whole_id_flag) == 0)
         return std::nullopt;
     quint64 number = 0;
@@ -247,7 +218,7 @@ std::optional<qint64> TGageRows::gage_id(size_t row) const
 
 TGageField TGageRows::field(size_t row, int column) const
 {
-    const char *from = record(row);
+    const char *from = m_rows[row];
     const auto flags = quint8(*from++);
     const bool whole_id = (flags & whole_id_flag) != 0;
     quint64 number = 0;

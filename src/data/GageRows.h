@@ -86,24 +86,9 @@ private:
         std::unique_ptr<char[]> bytes;
         size_t size;
     };
-    // Where each row's record starts: its block's index in the high half, the
-    // offset in the block in the low half (a row too long for a block has a
-    // block of its own and starts it). Half a pointer per row.
-    using TPlace = quint32;
-    static constexpr int offset_bits = 16;
-    const char *record(size_t row) const
-    {
-        const TPlace place = m_rows[row];
-        return m_blocks[place >> offset_bits].bytes.get() + (place & ((1U << offset_bits) - 1));
-    }
-    // A block for a record of size bytes; its index.
-    size_t new_block(size_t size);
-
     std::vector<TBlock> m_blocks;
     std::vector<std::unique_ptr<char[]>> m_spare;
-    std::deque<TPlace> m_rows;
-    // The block rows are appended to, and the room left in it.
-    size_t m_block = 0;
-    size_t m_used = 0;
+    std::deque<const char *> m_rows;
+    char *m_free = nullptr;
     size_t m_room = 0;
 };
