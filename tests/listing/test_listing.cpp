@@ -100,8 +100,8 @@ private slots:
     void overdue_days_setting_data();
     void overdue_days_setting();
     void filter_narrows_the_list_and_the_scan();
-    void escape_in_the_filter_box_shows_all_again();
-    void clear_button_of_the_filter_box_shows_all_again();
+    void emptied_filter_box_shows_all_again_data();
+    void emptied_filter_box_shows_all_again();
     void days_out_column_sorts_and_marks_around_the_limit();
     void settings_window_changes_the_limit_at_once();
     void layout_stored_before_the_column_shows_it();
@@ -222,8 +222,18 @@ void TestListing::filter_narrows_the_list_and_the_scan()
     QCOMPARE(grid.SelectedRows(), QList<int>{2});
 }
 
-void TestListing::escape_in_the_filter_box_shows_all_again()
+void TestListing::emptied_filter_box_shows_all_again_data()
 {
+    QTest::addColumn<bool>("by_escape");
+    QTest::newRow("Escape") << true;
+    QTest::newRow("clear button") << false;
+}
+
+// Escape in the box, or its clear button (shown once the box holds text),
+// empties it; the selection stays, as that was the filter's.
+void TestListing::emptied_filter_box_shows_all_again()
+{
+    QFETCH(bool, by_escape);
     TDataFolderFixture fixture;
     fixture.create_databases();
     for (int id = 1; id <= 3; ++id)
@@ -234,37 +244,23 @@ void TestListing::escape_in_the_filter_box_shows_all_again()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     program.click_row(1);
     form.FilterEdit->setFocus();
-    QTest::keyClicks(form.FilterEdit, QStringLiteral("sn-"));
-    QTest::keyClick(form.FilterEdit, Qt::Key_Escape);
+    if (by_escape) {
+        QTest::keyClicks(form.FilterEdit, QStringLiteral("sn-"));
+        QTest::keyClick(form.FilterEdit, Qt::Key_Escape);
+    } else {
+        QTest::keyClicks(form.FilterEdit, QStringLiteral("sn-1"));
+        QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 1);
+        const QList<QToolButton *> buttons = form.FilterEdit->findChildren<QToolButton *>();
+        QCOMPARE(buttons.size(), 1);
+        QToolButton *clear = buttons.first();
+        QTRY_VERIFY(clear->isVisible());
+        QTest::mouseClick(clear, Qt::LeftButton);
+    }
     QCOMPARE(form.FilterEdit->text(), QString());
     QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 3);
     QVERIFY2(form.CountLabel->text().startsWith(QStringLiteral("3 listed")),
              qPrintable(form.CountLabel->text()));
-    // The selection stays: that Escape was the filter's.
     QCOMPARE(form.TMSFMXGrid1->SelectedRows(), QList<int>{1});
-}
-
-// The clear button shows with text in the box and empties it.
-void TestListing::clear_button_of_the_filter_box_shows_all_again()
-{
-    TDataFolderFixture fixture;
-    fixture.create_databases();
-    for (int id = 1; id <= 3; ++id)
-        add(fixture, id, QStringLiteral("SN-%1").arg(id), QStringLiteral("W. %1").arg(id), id);
-    TProgramFixture program(fixture);
-    TMainForm &form = program.main();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.FilterEdit->setFocus();
-    QTest::keyClicks(form.FilterEdit, QStringLiteral("sn-2"));
-    QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 1);
-    const QList<QToolButton *> buttons = form.FilterEdit->findChildren<QToolButton *>();
-    QCOMPARE(buttons.size(), 1);
-    QToolButton *clear = buttons.first();
-    QTRY_VERIFY(clear->isVisible());
-    QTest::mouseClick(clear, Qt::LeftButton);
-    QCOMPARE(form.FilterEdit->text(), QString());
-    QCOMPARE(form.TMSFMXGrid1->model()->rowCount(), 3);
 }
 
 void TestListing::days_out_column_sorts_and_marks_around_the_limit()
