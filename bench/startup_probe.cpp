@@ -5,6 +5,7 @@
 
 #include "BenchData.h"
 #include "FirstPaint.h"
+#include "app/FontSetUp.h"
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/Program.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char *argv[])
 {
+    TFontSetUp fonts;
     TApplication application(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Quenby"));
     TApplication::setOrganizationName(QStringLiteral("Orrintek Software"));
@@ -27,6 +29,6 @@ int main(int argc, char *argv[])
             DataModule1->GageMasterTable->RecordCount();
             note_time("list-whole");
         });
-    create_program_objects();
+    create_program_objects(&fonts);
     return TApplication::exec();
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     # Building the programs
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libgl-dev
+    qt6-base-dev qt6-base-dev-tools libfontconfig-dev libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libgl-dev
     libsimpleini-dev libicu-dev libboost-stacktrace-dev libsqlite3-dev libpq-dev
     # The tests: network namespaces, the datagram decoder against tshark, the
     # crash points, a PostgreSQL server of their own, real windows under X,

@@ -2,6 +2,7 @@
 
 #include "AboutUnit.h"
 #include "CheckInOpsUI.h"
+#include "FontSetUp.h"
 #include "GageGrid.h"
 #include "HistoryUnit.h"
 #include "LendUnit.h"
@@ -82,7 +83,7 @@ private:
 
 } // namespace
 
-void create_program_objects()
+void create_program_objects(TFontSetUp *fonts)
 {
     // Each reference is set before its object's creation step runs, so the
     // steps can reach the objects created before them. A failing step is
@@ -91,6 +92,8 @@ void create_program_objects()
     crash_reporter::guard([] { DataModule1->DataModuleCreate(); });
     RefreshLink = new TRefreshLink(QCoreApplication::instance());
     set_system_menu_handler(run_system_menu_command);
+    if (fonts)
+        fonts->Wait();
     MainForm = new TMainForm(DataModule1, RefreshLink);
     RefreshLink->SetTerminalOwner(MainForm);
     crash_reporter::guard([] { MainForm->FormCreate(); });

@@ -1,5 +1,6 @@
 // The program's entry: creates the long-lived objects in order and runs the event loop.
 
+#include "FontSetUp.h"
 #include "Program.h"
 #include "common/CommandLine.h"
 #include "common/CrashReporter.h"
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
             QStringLiteral("Quenby"), arguments, QString::fromUtf8(help)))
         return *status;
 
+    TFontSetUp fonts;
     TApplication application(argc, argv);
     // The application object has taken Qt's own options out; the program takes no others.
     if (const QStringList rest = TApplication::arguments().mid(1); !rest.isEmpty())
@@ -38,7 +40,7 @@ int main(int argc, char *argv[])
     TApplication::setOrganizationName(QStringLiteral("Orrintek Software"));
     // Wayland matches the window to the menu entry by this name.
     TApplication::setDesktopFileName(QStringLiteral("quenby"));
-    create_program_objects();
+    create_program_objects(&fonts);
     const int result = TApplication::exec();
     destroy_program_objects();
     return result;
