@@ -4,7 +4,9 @@
 // in the window's exec().
 
 #include <QApplication>
+#include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -24,7 +26,16 @@ inline void when_modal(std::function<void(QWidget *)> act)
         if (modal && modal->isVisible()) {
             timer->deleteLater();
             timer->stop();
+            const QPointer<QWidget> window = modal;
             act(modal);
+            // A check that failed inside act returned before the window was
+            // answered: close it, or the caller's exec() would never return.
+            if (QTest::currentTestFailed() && window && window->isVisible()) {
+                if (auto *dialog = qobject_cast<QDialog *>(window.data()))
+                    dialog->reject();
+                else
+                    window->close();
+            }
             return;
         }
         if (++*tries > 3000) {

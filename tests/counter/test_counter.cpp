@@ -589,7 +589,9 @@ void TestCounter::first_run_button_opens_the_settings_at_the_names()
         bool checked = false;
         when_modal([&](QWidget *modal) {
             QCOMPARE(modal, static_cast<QWidget *>(SettingsForm));
-            QCOMPARE(QApplication::focusWidget(), SettingsForm->UserMemo);
+            // The window takes the focus when the platform activates it, a
+            // moment after it shows.
+            QTRY_COMPARE(QApplication::focusWidget(), SettingsForm->UserMemo);
             QTest::keyClicks(SettingsForm->UserMemo, QStringLiteral("Q. Adams"));
             checked = true;
             QTest::mouseClick(SettingsForm->SaveButton, Qt::LeftButton);
