@@ -7,6 +7,7 @@
 #include "TestMain.h"
 #include "app/GageGrid.h"
 #include "app/HistoryUnit.h"
+#include "app/ListFilter.h"
 #include "app/MainUnit.h"
 #include "app/RowMarks.h"
 #include "app/SettingsUnit.h"
@@ -18,9 +19,11 @@
 #include "data/GageTable.h"
 #include "data/HistoryTable.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +31,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -87,6 +92,80 @@ void write_settings(const QByteArray &text)
     file.write(text);
 }
 
+// A gage list of the filter's source: the serial number and the gage's key.
+QList<QStandardItem *> gage_row(qint64 id, const QString &serial)
+{
+    QList<QStandardItem *> cells;
+    for (int col = 0; col < TGageTable::StoredColumnCount; ++col)
+        cells.append(new QStandardItem);
+    cells[TGageTable::colGageSN]->setData(serial, Qt::DisplayRole);
+    cells[TGageTable::colGageSN]->setData(serial, TGageTable::StoredTextRole);
+    cells[0]->setData(id, TGageTable::GageKeyRole);
+    return cells;
+}
+
+void set_serial(QStandardItemModel &gages, int row, const QString &serial)
+{
+    QStandardItem *cell = gages.item(row, TGageTable::colGageSN);
+    cell->setData(serial, Qt::DisplayRole);
+    cell->setData(serial, TGageTable::StoredTextRole);
+}
+
+// The keys of the rows of a model, or of the rows given.
+QList<qint64> keys_of(const QAbstractItemModel &model, const QModelIndexList &rows)
+{
+    QList<qint64> keys;
+    for (const QModelIndex &row : rows)
+        keys.append(model.index(row.row(), 0).data(TGageTable::GageKeyRole).toLongLong());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+struct TSourceChange
+{
+    const char *name;
+    std::function<void(QStandardItemModel &, TListFilter &)> change;
+    bool keeps_selection = true;
+};
+
+const TSourceChange source_changes[] = {
+    {"rows inserted in the middle and first",
+     [](QStandardItemModel &gages, TListFilter &) {
+         gages.insertRow(2, gage_row(7, QStringLiteral("A-7")));
+         gages.insertRow(0, gage_row(8, QStringLiteral("b-8")));
+     }},
+    {"rows appended",
+     [](QStandardItemModel &gages, TListFilter &) {
+         gages.appendRow(gage_row(9, QStringLiteral("a-9")));
+         gages.appendRow(gage_row(10, QStringLiteral("b-10")));
+     }},
+    {"shown and hidden rows removed",
+     [](QStandardItemModel &gages, TListFilter &) { gages.removeRows(1, 3); }},
+    {"hidden rows removed", [](QStandardItemModel &gages, TListFilter &) { gages.removeRow(3); }},
+    {"a hidden row's text now passes",
+     [](QStandardItemModel &gages, TListFilter &) {
+         set_serial(gages, 1, QStringLiteral("ab-2"));
+     }},
+    {"a selected row's text no longer passes",
+     [](QStandardItemModel &gages, TListFilter &) { set_serial(gages, 2, QStringLiteral("b-3")); }},
+    {"sorted the other way",
+     [](QStandardItemModel &, TListFilter &filter) {
+         filter.sort(TGageTable::colGageSN, Qt::DescendingOrder);
+     }},
+    {"the filter text changes",
+     [](QStandardItemModel &, TListFilter &filter) {
+         filter.SetText(filter.Narrowed() ? QString() : QStringLiteral(" A- "));
+     }},
+    {"the list read again",
+     [](QStandardItemModel &gages, TListFilter &) {
+         gages.clear();
+         gages.setColumnCount(TGageTable::StoredColumnCount);
+         for (qint64 id = 1; id <= 4; ++id)
+             gages.appendRow(gage_row(id, QStringLiteral("%1-%2").arg(id % 2 ? "a" : "b").arg(id)));
+     },
+     false},
+};
+
 } // namespace
 
 class TestListing : public QObject
@@ -102,6 +181,8 @@ private slots:
     void filter_narrows_the_list_and_the_scan();
     void emptied_filter_box_shows_all_again_data();
     void emptied_filter_box_shows_all_again();
+    void filter_follows_changes_of_the_list_data();
+    void filter_follows_changes_of_the_list();
     void days_out_column_sorts_and_marks_around_the_limit();
     void settings_window_changes_the_limit_at_once();
     void layout_stored_before_the_column_shows_it();
@@ -261,6 +342,74 @@ void TestListing::emptied_filter_box_shows_all_again()
     QVERIFY2(form.CountLabel->text().startsWith(QStringLiteral("3 listed")),
              qPrintable(form.CountLabel->text()));
     QCOMPARE(form.TMSFMXGrid1->SelectedRows(), QList<int>{1});
+}
+
+void TestListing::filter_follows_changes_of_the_list_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("change");
+    for (int change = 0; change < int(std::size(source_changes)); ++change) {
+        QTest::addRow("%s, all shown", source_changes[change].name) << QString() << change;
+        QTest::addRow("%s, narrowed", source_changes[change].name)
+            << QStringLiteral("a-") << change;
+    }
+}
+
+// Whatever the list does, the filter shows the rows that pass, in the list's
+// order, and the selection stays on its gages while they are shown.
+void TestListing::filter_follows_changes_of_the_list()
+{
+    QFETCH(QString, text);
+    QFETCH(int, change);
+    const TSourceChange &source_change = source_changes[change];
+    QStandardItemModel gages(0, TGageTable::StoredColumnCount);
+    for (qint64 id = 1; id <= 6; ++id)
+        gages.appendRow(gage_row(id, QStringLiteral("%1-%2").arg(id % 2 ? "a" : "b").arg(id)));
+    TListFilter filter;
+    filter.SetText(text);
+    filter.setSourceModel(&gages);
+    QAbstractItemModelTester tester(&filter,
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QItemSelectionModel selection(&filter);
+    QList<qint64> selected;
+    for (int row = 0; row < filter.rowCount(); ++row) {
+        const qint64 key = filter.index(row, 0).data(TGageTable::GageKeyRole).toLongLong();
+        if (key >= 3) {
+            selection.select(filter.index(row, 0),
+                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            selected.append(key);
+        }
+    }
+
+    source_change.change(gages, filter);
+
+    QStringList expected;
+    QList<qint64> still_selected;
+    for (int row = 0; row < gages.rowCount(); ++row) {
+        const QString serial = gages.item(row, TGageTable::colGageSN)->text();
+        if (!serial.contains(filter.Text(), Qt::CaseInsensitive))
+            continue;
+        expected.append(serial);
+        const qint64 key = gages.index(row, 0).data(TGageTable::GageKeyRole).toLongLong();
+        if (source_change.keeps_selection && selected.contains(key))
+            still_selected.append(key);
+    }
+    std::sort(still_selected.begin(), still_selected.end());
+    QStringList shown;
+    for (int row = 0; row < filter.rowCount(); ++row) {
+        const QModelIndex cell = filter.index(row, TGageTable::colGageSN);
+        shown.append(cell.data().toString());
+        // Scans find the shown row of a gage; a hidden one is not found.
+        QCOMPARE(filter.mapFromSource(filter.mapToSource(cell)), cell);
+    }
+    QCOMPARE(shown, expected);
+    QCOMPARE(keys_of(filter, selection.selectedRows()), still_selected);
+    for (int row = 0; row < gages.rowCount(); ++row) {
+        const QModelIndex cell = gages.index(row, TGageTable::colGageSN);
+        QCOMPARE(filter.mapFromSource(cell).isValid(), expected.contains(cell.data().toString()));
+    }
+    QCOMPARE(filter.headerData(TGageTable::colGageSN, Qt::Horizontal),
+             gages.headerData(TGageTable::colGageSN, Qt::Horizontal));
 }
 
 void TestListing::days_out_column_sorts_and_marks_around_the_limit()
