@@ -93,10 +93,16 @@ void TListFilter::SetText(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed == m_text)
         return;
+    // A text that holds the one before lets through only rows that one did,
+    // so that typing on looks at fewer rows with each key.
+    const bool within = Narrowed() && trimmed.contains(m_text, Qt::CaseInsensitive);
     relayout([&] {
         m_text = trimmed;
-        m_rows = Narrowed() && sourceModel() ? accepted(0, sourceModel()->rowCount() - 1)
-                                             : std::vector<int>();
+        if (within)
+            std::erase_if(m_rows, [this](int row) { return !accepts(row); });
+        else
+            m_rows = Narrowed() && sourceModel() ? accepted(0, sourceModel()->rowCount() - 1)
+                                                 : std::vector<int>();
     });
 }
 

@@ -156,6 +156,8 @@ const TSourceChange source_changes[] = {
      [](QStandardItemModel &, TListFilter &filter) {
          filter.SetText(filter.Narrowed() ? QString() : QStringLiteral(" A- "));
      }},
+    {"the filter text grows",
+     [](QStandardItemModel &, TListFilter &filter) { filter.SetText(filter.Text() + "3"); }},
     {"the list read again",
      [](QStandardItemModel &gages, TListFilter &) {
          gages.clear();
