@@ -64,6 +64,8 @@ void BM_RefreshListSelected(benchmark::State &state)
     TGageGrid &grid = *MainForm->TMSFMXGrid1;
     if (state.range(1))
         grid.horizontalHeader()->setSortIndicator(TGageTable::colGageSN, Qt::AscendingOrder);
+    // The whole list, not only its first screenful, as the operator selects in it.
+    DataModule1->GageMasterTable->RecordCount();
     const int rows = grid.model()->rowCount();
     QList<int> selected;
     for (int row = 1; row <= rows && selected.size() < 1000; row += std::max(1, rows / 1000))
