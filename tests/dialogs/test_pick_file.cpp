@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 void TestDialogs::filter_text_data()
@@ -114,7 +115,12 @@ void TestDialogs::pick_file_real_dialog()
         filters = dialog->nameFilters();
         folder = dialog->directory().absolutePath();
         if (accept) {
-            dialog->selectFile(QStringLiteral("gages.mdb"));
+            // The name typed into the name box: selectFile() leaves a box that
+            // has the focus alone, and when the dialog is activated before
+            // this runs is up to the machine's load.
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(QStringLiteral("gages.mdb"));
             // accept() rather than a Return key: under load the name box's
             // completer may pop up and take the key, leaving the dialog open;
             // the file dialog's own accept() checks the choice the same way.
