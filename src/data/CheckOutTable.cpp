@@ -2,10 +2,8 @@
 
 #include "DatabaseConnection.h"
 #include "DateText.h"
-#include "StoreQuery.h"
+#include "StoreStatement.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
 
 TCheckOutTable::TCheckOutTable(TDatabaseConnection *connection, QObject *owner)
@@ -89,11 +87,11 @@ void TCheckOutTable::Append(qint64 gage_id, const QDateTime &check_in_time, cons
             columns += QStringLiteral(", CheckedOutDate");
             values += QStringLiteral(", ?");
         }
-        m_insert = std::make_unique<QSqlQuery>(
-            prepare_query(*Writer(),
-                          QStringLiteral("INSERT INTO ") + WrittenTable() + QStringLiteral(" (") +
-                              columns + QStringLiteral(") VALUES (") + values + QLatin1Char(')'),
-                          m_connection));
+        m_insert = std::make_unique<TStoreStatement>(
+            *Writer(),
+            QStringLiteral("INSERT INTO ") + WrittenTable() + QStringLiteral(" (") + columns +
+                QStringLiteral(") VALUES (") + values + QLatin1Char(')'),
+            m_connection);
         m_driver_name = Writer()->db().driverName();
     }
     // A click stamps all its gages with one time: it is converted once.
@@ -101,15 +99,15 @@ void TCheckOutTable::Append(qint64 gage_id, const QDateTime &check_in_time, cons
         m_stamp_time = check_in_time;
         m_stamp = stored_time(check_in_time, m_driver_name);
     }
-    m_insert->bindValue(0, gage_id);
-    m_insert->bindValue(1, m_stamp);
-    m_insert->bindValue(2, user);
-    m_insert->bindValue(3, serial);
+    m_insert->bind(0, gage_id);
+    m_insert->bind(1, m_stamp);
+    m_insert->bind(2, user);
+    m_insert->bind(3, serial);
     int next = 4;
     if (m_has_held_by)
-        m_insert->bindValue(next++, holder.isNull() ? QVariant(QMetaType::fromType<QString>())
-                                                    : QVariant(holder.toString()));
+        m_insert->bind(next++, holder.isNull() ? QVariant(QMetaType::fromType<QString>())
+                                               : QVariant(holder.toString()));
     if (m_has_checked_out_date)
-        m_insert->bindValue(next, stored_date(checked_out_date, m_driver_name));
-    run_query(*m_connection, *m_insert);
+        m_insert->bind(next, stored_date(checked_out_date, m_driver_name));
+    m_insert->run();
 }

@@ -7,9 +7,8 @@
 
 #include <memory>
 
-class QSqlQuery;
-
 class TDatabaseConnection;
+class TStoreStatement;
 
 // The check-in log table. The program only ever appends to it.
 class TCheckOutTable : public QObject
@@ -69,8 +68,8 @@ private:
     bool m_active = false;
     bool m_has_held_by = false;
     bool m_has_checked_out_date = false;
-    std::unique_ptr<QSqlQuery> m_insert; // prepared once, used for every row
-    QString m_driver_name;               // of the connection m_insert runs on
-    QDateTime m_stamp_time;              // the last check-in time and its stored form
+    std::unique_ptr<TStoreStatement> m_insert; // prepared once, used for every row
+    QString m_driver_name;                     // of the connection m_insert runs on
+    QDateTime m_stamp_time;                    // the last check-in time and its stored form
     QVariant m_stamp;
 };

@@ -3,10 +3,15 @@
 #include "CalibrationDue.h"
 #include "DatabaseConnection.h"
 #include "StoreQuery.h"
+#include "StoreStatement.h"
 
 #include <QStringList>
 
 #include <algorithm>
+
+TGageRelease::TGageRelease(const TDatabaseConnection &connection) : m_connection(connection) {}
+
+TGageRelease::~TGageRelease() = default;
 
 bool TGageRelease::row_locks() const
 {
@@ -35,11 +40,11 @@ bool TGageRelease::ids_as_text_too(const QString &table) const
     return type.isEmpty() || type.contains(QLatin1String("BLOB"));
 }
 
-void TGageRelease::bind_id(QSqlQuery &query, int first, qint64 gage_id) const
+void TGageRelease::bind_id(TStoreStatement &statement, int first, qint64 gage_id) const
 {
-    query.bindValue(first, gage_id);
+    statement.bind(first, gage_id);
     if (m_ids_as_text)
-        query.bindValue(first + 1, QString::number(gage_id));
+        statement.bind(first + 1, QString::number(gage_id));
 }
 
 void TGageRelease::prepare(const QString &table, const QString &filter)
@@ -50,14 +55,14 @@ void TGageRelease::prepare(const QString &table, const QString &filter)
     // With row locks, what is read is what the update then changes: a
     // release under way at another station is waited for, and then seen.
     // The calibration date where the table has the column.
-    QSqlQuery locate = prepare_query(
+    auto locate = std::make_unique<TStoreStatement>(
         m_connection,
         QStringLiteral("SELECT GageSN, GageUser, CheckedOutDate, CheckedOut, Active, ") +
             (has_calibration_due(m_connection, table) ? QLatin1String(calibration_due_column)
                                                       : QLatin1String("NULL")) +
             QStringLiteral(" FROM ") + table + id_match +
             (row_locks() ? QStringLiteral(" FOR UPDATE") : QString()));
-    QSqlQuery release = prepare_query(
+    auto release = std::make_unique<TStoreStatement>(
         m_connection, QStringLiteral("UPDATE ") + table +
                           QStringLiteral(" SET GageUser = ?, CheckedOut = 0") + id_match +
                           (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter));
@@ -111,11 +116,9 @@ TGageRelease::TReleased TGageRelease::Release(const QString &table, const QStrin
         prepare(table, filter);
 
     bind_id(*m_locate, 0, gage_id);
-    run_query(m_connection, *m_locate);
-    if (!m_locate->next()) {
-        m_locate->finish();
+    m_locate->query();
+    if (!m_locate->next())
         return {TRelease::Gone, {}, {}, {}, {}};
-    }
     TReleased found{TRelease::Released, m_locate->value(0).toString(),
                     m_locate->value(1).toString(), m_locate->value(2),
                     stored_due_date(m_locate->value(5))};
@@ -132,10 +135,9 @@ TGageRelease::TReleased TGageRelease::Release(const QString &table, const QStrin
         return found;
 
     // Empty, not null: GageUser holds text.
-    m_release->bindValue(0, QStringLiteral(""));
+    m_release->bind(0, QStringLiteral(""));
     bind_id(*m_release, 1, gage_id);
-    run_query(m_connection, *m_release);
-    if (m_release->numRowsAffected() != 1)
+    if (m_release->run() != 1)
         found.result = TRelease::AlreadyIn;
     return found;
 }

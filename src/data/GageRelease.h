@@ -6,10 +6,12 @@
 #include <QVariant>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class TDatabaseConnection;
+class TStoreStatement;
 
 // The gage table gage by gage: the releases of a check-in, in the caller's
 // transaction, and the look-up of one gage. Needs the connection, not the
@@ -44,7 +46,10 @@ public:
         bool active;
     };
 
-    explicit TGageRelease(const TDatabaseConnection &connection) : m_connection(connection) {}
+    explicit TGageRelease(const TDatabaseConnection &connection);
+    ~TGageRelease();
+    TGageRelease(const TGageRelease &) = delete;
+    TGageRelease &operator=(const TGageRelease &) = delete;
 
     // Gives the gage back to the crib: no holder, no longer checked out. Only
     // a gage that passes filter (the store's SQL; empty for all) in table as
@@ -63,12 +68,12 @@ public:
 private:
     bool row_locks() const;
     bool ids_as_text_too(const QString &table) const;
-    void bind_id(QSqlQuery &query, int first, qint64 gage_id) const;
+    void bind_id(TStoreStatement &statement, int first, qint64 gage_id) const;
     void prepare(const QString &table, const QString &filter);
 
     const TDatabaseConnection &m_connection;
-    std::optional<QSqlQuery> m_locate;
-    std::optional<QSqlQuery> m_release;
+    std::unique_ptr<TStoreStatement> m_locate;
+    std::unique_ptr<TStoreStatement> m_release;
     bool m_ids_as_text = false; // how m_locate and m_release match an id
     // Row locks, where the store has them: a statement per number of ids,
     // up to lock_batch at a time.

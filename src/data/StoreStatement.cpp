@@ -28,24 +28,34 @@ TSqliteStatement sqlite_prepare(sqlite3 *db, const QByteArray &sql, const QStrin
     return owned;
 }
 
-TStoreStatement::TStoreStatement(const TDatabaseConnection &connection, const QString &sql)
-    : m_connection(connection), m_handle(connection.sqlite_handle())
+TStoreStatement::TStoreStatement(const TDatabaseConnection &connection, const QString &sql,
+                                 const TDatabaseConnection *named)
+    : m_connection(connection), m_named(named ? *named : connection),
+      m_handle(connection.sqlite_handle())
 {
     if (!m_handle) {
         m_query = std::make_unique<QSqlQuery>(connection.db());
+        m_query->setForwardOnly(true);
         if (!m_query->prepare(sql))
-            throw connection.error(m_query->lastError());
+            throw m_named.error(m_query->lastError());
         return;
     }
     try {
         m_statement = sqlite_prepare(m_handle, sql.toUtf8(), QStringLiteral("Unable to prepare"));
     } catch (const QSqlError &error) {
-        throw connection.error(error);
+        throw m_named.error(error);
     }
     m_texts.resize(std::size_t(sqlite3_bind_parameter_count(m_statement.get())));
 }
 
 TStoreStatement::~TStoreStatement() = default;
+
+EDatabaseError TStoreStatement::failure(const QString &what) const
+{
+    const QSqlError error = sqlite_error(m_handle, what);
+    sqlite3_reset(m_statement.get());
+    return m_named.error(error);
+}
 
 void TStoreStatement::bind(int index, const QVariant &value)
 {
@@ -83,16 +93,66 @@ qint64 TStoreStatement::run()
 {
     if (m_query) {
         if (!m_query->exec())
-            throw m_connection.error(m_query->lastError());
+            throw m_named.error(m_query->lastError());
         return m_query->numRowsAffected();
     }
-    sqlite3_stmt *statement = m_statement.get();
-    const int result = sqlite3_step(statement);
-    if (result != SQLITE_DONE && result != SQLITE_ROW) {
-        const QSqlError failure = sqlite_error(m_handle, QStringLiteral("Unable to write"));
-        sqlite3_reset(statement);
-        throw m_connection.error(failure);
-    }
-    sqlite3_reset(statement);
+    const int result = sqlite3_step(m_statement.get());
+    if (result != SQLITE_DONE && result != SQLITE_ROW)
+        throw failure(QStringLiteral("Unable to write"));
+    sqlite3_reset(m_statement.get());
     return sqlite3_changes(m_handle);
+}
+
+void TStoreStatement::query()
+{
+    if (m_query) {
+        if (!m_query->exec())
+            throw m_named.error(m_query->lastError());
+        return;
+    }
+    // SQLite runs it at the first step.
+    sqlite3_reset(m_statement.get());
+}
+
+bool TStoreStatement::next()
+{
+    if (m_query)
+        return m_query->next();
+    const int result = sqlite3_step(m_statement.get());
+    if (result == SQLITE_ROW)
+        return true;
+    if (result != SQLITE_DONE)
+        throw failure(QStringLiteral("Unable to fetch row"));
+    sqlite3_reset(m_statement.get());
+    return false;
+}
+
+QVariant TStoreStatement::value(int column) const
+{
+    if (m_query)
+        return m_query->value(column);
+    sqlite3_stmt *statement = m_statement.get();
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    default:
+        return QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+            sqlite3_column_bytes(statement, column));
+    }
+}
+
+void TStoreStatement::finish()
+{
+    if (m_query)
+        m_query->finish();
+    else
+        sqlite3_reset(m_statement.get());
 }

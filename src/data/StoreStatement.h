@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DatabaseFault.h"
+
 #include <QSqlError>
 #include <QString>
 #include <QVariant>
@@ -28,12 +30,16 @@ TSqliteStatement sqlite_prepare(sqlite3 *db, const QByteArray &sql, const QStrin
 
 // A statement prepared once and run for many rows. On SQLite it runs through
 // SQLite's own interface on the handle Qt's driver opened, at a fraction of
-// QSqlQuery's cost per row; on other stores through QSqlQuery.
+// QSqlQuery's cost per row; on other stores through QSqlQuery. It must go
+// before its connection closes.
 class TStoreStatement
 {
 public:
+    // Runs on connection; its errors name named where one is given (a table
+    // of the checked-out database reached through the gages connection).
     // Throws EDatabaseError.
-    TStoreStatement(const TDatabaseConnection &connection, const QString &sql);
+    TStoreStatement(const TDatabaseConnection &connection, const QString &sql,
+                    const TDatabaseConnection *named = nullptr);
     ~TStoreStatement();
     TStoreStatement(const TStoreStatement &) = delete;
     TStoreStatement &operator=(const TStoreStatement &) = delete;
@@ -44,8 +50,22 @@ public:
     // changed; throws EDatabaseError.
     qint64 run();
 
+    // Runs a query with the values bound; its rows are read with next(), the
+    // values of the current one with value(), until finish().
+    void query();
+    // Moves to the next row; false after the last. Throws EDatabaseError.
+    bool next();
+    // The column's value as Qt's driver gives it: a whole number, a double,
+    // text, bytes, or null.
+    QVariant value(int column) const;
+    // Ends the reading, which may otherwise keep the file's read lock.
+    void finish();
+
 private:
+    EDatabaseError failure(const QString &what) const;
+
     const TDatabaseConnection &m_connection;
+    const TDatabaseConnection &m_named;
     sqlite3 *m_handle = nullptr;
     TSqliteStatement m_statement;
     std::unique_ptr<QSqlQuery> m_query;
