@@ -2,6 +2,40 @@
 
 #include <QLocale>
 
+namespace {
+
+// The numbers of a text in the stored form, as SQLite files hold dates
+// ("2026-11-02 08:15:00": year, month, day, hour, minute, second); false for
+// any other text. Read by hand: QDateTime's parser and formatter go through
+// the calendar and the locale, microseconds a date, and a check-in or an
+// export handles one or two dates a row.
+bool stored_form_numbers(QStringView text, int (&numbers)[6])
+{
+    static const QString form = QLatin1String(stored_date_format);
+    if (text.size() != form.size())
+        return false;
+    int count = 0;
+    bool in_number = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!form[i].isLetter()) {
+            if (c != form[i].unicode())
+                return false;
+            in_number = false;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return false;
+        if (!in_number)
+            numbers[count++] = 0;
+        in_number = true;
+        numbers[count - 1] = numbers[count - 1] * 10 + (c - u'0');
+    }
+    return true;
+}
+
+} // namespace
+
 QDateTime stored_date_time(const QVariant &stored)
 {
     // A server gives a point in time with its offset (its session runs in
@@ -11,6 +45,13 @@ QDateTime stored_date_time(const QVariant &stored)
     if (stored.isNull())
         return {};
     const QString text = stored.toString();
+    // The stored form is what the ISO parser below reads it as, a local time.
+    if (int n[6]; stored_form_numbers(text, n)) {
+        const QDate date(n[0], n[1], n[2]);
+        const QTime time(n[3], n[4], n[5]);
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
     if (!parsed.isValid())
         parsed = QDateTime::fromString(text, QLatin1String(stored_date_format));
@@ -31,34 +72,34 @@ QString display_date(const QDateTime &when)
     return QLocale().toString(when, format);
 }
 
-namespace {
-
-// Text already in the stored form, as SQLite files hold dates.
-bool in_stored_form(const QString &text)
-{
-    static const QString form = QLatin1String(stored_date_format);
-    if (text.size() != form.size())
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool digit = form[i].isLetter();
-        if (digit ? !text[i].isDigit() : text[i] != form[i])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 QString file_date(const QDateTime &when)
 {
-    return when.toString(QLatin1String(stored_date_format));
+    const QDate date = when.date();
+    const QTime time = when.time();
+    if (!when.isValid() || date.year() < 1 || date.year() > 9999)
+        return when.toString(QLatin1String(stored_date_format));
+    // The stored form, written by hand.
+    char text[] = "0000-00-00 00:00:00";
+    static_assert(sizeof text == sizeof stored_date_format);
+    const auto put = [&text](int last, int value) {
+        for (int at = last; value > 0; value /= 10)
+            text[at--] = char('0' + value % 10);
+    };
+    put(3, date.year());
+    put(6, date.month());
+    put(9, date.day());
+    put(12, time.hour());
+    put(15, time.minute());
+    put(18, time.second());
+    return QString::fromLatin1(text, sizeof text - 1);
 }
 
 QString file_text(const QVariant &stored)
 {
     // An export of a long log writes two dates a row: reading them as dates
     // in the local time zone would cost more than all the rest.
-    if (stored.typeId() == QMetaType::QString && in_stored_form(stored.toString()))
+    if (int numbers[6];
+        stored.typeId() == QMetaType::QString && stored_form_numbers(stored.toString(), numbers))
         return stored.toString();
     const QDateTime when = stored_date_time(stored);
     return when.isValid() ? file_date(when) : stored.toString();

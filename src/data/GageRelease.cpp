@@ -107,13 +107,13 @@ void TGageRelease::LockForRelease(const QString &table, const std::vector<qint64
     }
 }
 
-TGageRelease::TReleased TGageRelease::Release(const QString &table, const QString &filter,
-                                              qint64 gage_id)
+TGageRelease::TReleased
+TGageRelease::Release(const QString &table, const std::function<QString()> &filter, qint64 gage_id)
 {
     if (!m_connection.Connected())
         return {TRelease::Gone, {}, {}, {}, {}};
     if (!m_release)
-        prepare(table, filter);
+        prepare(table, filter());
 
     bind_id(*m_locate, 0, gage_id);
     m_locate->query();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,8 +54,9 @@ public:
 
     // Gives the gage back to the crib: no holder, no longer checked out. Only
     // a gage that passes filter (the store's SQL; empty for all) in table as
-    // it is now, on exactly one row, is released.
-    TReleased Release(const QString &table, const QString &filter, qint64 gage_id);
+    // it is now, on exactly one row, is released. The filter is asked for
+    // once, when the statements are made.
+    TReleased Release(const QString &table, const std::function<QString()> &filter, qint64 gage_id);
     // Where the store locks rows (PostgreSQL), takes the locks of the gages a
     // check-in will release, in Gage_ID order, so that stations releasing
     // overlapping gages wait for each other rather than deadlock.

@@ -294,7 +294,8 @@ void TGageTable::LockForRelease(const std::vector<qint64> &gage_ids)
 TGageTable::TReleased TGageTable::Release(qint64 gage_id)
 {
     TakeIn();
-    return m_release.Release(TableName, filter_sql(), gage_id);
+    return m_release.Release(
+        TableName, [this] { return filter_sql(); }, gage_id);
 }
 
 void TGageTable::apply_sort()

@@ -68,6 +68,8 @@ private slots:
     void gages_are_found_by_id_in_any_sort_order();
     void long_texts_are_shown_cut();
     void dates_are_shown_and_sorted_as_stored();
+    void stored_dates_are_read_and_written_data();
+    void stored_dates_are_read_and_written();
     void page_cache_after_list_reads();
     void duplicate_gage_id_is_not_released();
     void one_file_for_both_databases_data();
@@ -589,6 +591,46 @@ void TestDataModule::dates_are_shown_and_sorted_as_stored()
         });
         QCOMPARE(in_order, by_bytes);
     }
+}
+
+void TestDataModule::stored_dates_are_read_and_written_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QString>("written");
+
+    const auto at = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+    };
+    QTest::newRow("stored form") << "2026-11-02 08:15:09" << at(2026, 11, 2, 8, 15, 9)
+                                 << "2026-11-02 08:15:09";
+    QTest::newRow("first year") << "0001-01-01 00:00:00" << at(1, 1, 1, 0, 0, 0)
+                                << "0001-01-01 00:00:00";
+    QTest::newRow("last year") << "9999-12-31 23:59:59" << at(9999, 12, 31, 23, 59, 59)
+                               << "9999-12-31 23:59:59";
+    QTest::newRow("ISO with T") << "2026-11-02T08:15:00" << at(2026, 11, 2, 8, 15, 0)
+                                << "2026-11-02 08:15:00";
+    QTest::newRow("midnight at the day's end")
+        << "2026-11-02 24:00:00" << at(2026, 11, 3, 0, 0, 0) << "2026-11-03 00:00:00";
+    QTest::newRow("no such day") << "2026-02-30 08:15:00" << QDateTime() << "";
+    QTest::newRow("no such hour") << "2026-11-02 25:15:00" << QDateTime() << "";
+    QTest::newRow("a letter for a digit") << "2026-11-02 08:15:0x" << QDateTime() << "";
+    QTest::newRow("empty") << "" << QDateTime() << "";
+}
+
+// What a check-in reads from the gage and writes to the log: the text back
+// as it was, a date the form cannot hold as nothing.
+void TestDataModule::stored_dates_are_read_and_written()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, date);
+    QFETCH(QString, written);
+    const QDateTime read = stored_date_time(text);
+    QCOMPARE(read, date);
+    QCOMPARE(file_date(read), written);
+    // A time is written in its own zone, to the second.
+    if (date.isValid())
+        QCOMPARE(file_date(QDateTime(date.date(), date.time().addMSecs(999), Qt::UTC)), written);
 }
 
 void TestDataModule::page_cache_after_list_reads()
