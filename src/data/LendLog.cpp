@@ -3,9 +3,7 @@
 #include "CheckInOutbox.h"
 #include "CheckOutTable.h"
 #include "DatabaseConnection.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
+#include "StoreStatement.h"
 
 QString lend_log_columns(bool server)
 {
@@ -36,19 +34,17 @@ TLendLog::~TLendLog() = default;
 void TLendLog::Append(const TLogNote &note)
 {
     const TDatabaseConnection &writer = *m_log.Writer();
-    if (!m_insert) {
-        auto insert = std::make_unique<QSqlQuery>(writer.db());
-        if (!insert->prepare(QStringLiteral("INSERT INTO ") + m_log.InLogDatabase(lend_log_table) +
-                             QStringLiteral(" (LendTime, GageID, SerialNumber, Worker, Operator) "
-                                            "VALUES (?, ?, ?, ?, ?)")))
-            throw m_log.Connection()->error(insert->lastError());
-        m_insert = std::move(insert);
-    }
-    m_insert->bindValue(0, TCheckOutTable::stored_time(note.time, writer.db().driverName()));
-    m_insert->bindValue(1, note.gage_id);
-    m_insert->bindValue(2, note.serial);
-    m_insert->bindValue(3, note.held_by.isNull() ? QStringLiteral("") : note.held_by);
-    m_insert->bindValue(4, note.user);
-    if (!m_insert->exec())
-        throw m_log.Connection()->error(m_insert->lastError());
+    if (!m_insert)
+        m_insert = std::make_unique<TStoreStatement>(
+            writer,
+            QStringLiteral("INSERT INTO ") + m_log.InLogDatabase(lend_log_table) +
+                QStringLiteral(" (LendTime, GageID, SerialNumber, Worker, Operator) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+            m_log.Connection());
+    m_insert->bind(0, TCheckOutTable::stored_time(note.time, writer.db().driverName()));
+    m_insert->bind(1, note.gage_id);
+    m_insert->bind(2, note.serial);
+    m_insert->bind(3, note.held_by.isNull() ? QStringLiteral("") : note.held_by);
+    m_insert->bind(4, note.user);
+    m_insert->run();
 }

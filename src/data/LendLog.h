@@ -4,9 +4,8 @@
 
 #include <memory>
 
-class QSqlQuery;
-
 class TCheckOutTable;
+class TStoreStatement;
 struct TLogNote;
 
 // The lend log: one row per gage lent at a counter (when, which gage, its
@@ -35,5 +34,5 @@ public:
 
 private:
     const TCheckOutTable &m_log;
-    std::unique_ptr<QSqlQuery> m_insert; // prepared at the first row
+    std::unique_ptr<TStoreStatement> m_insert; // prepared at the first row
 };
