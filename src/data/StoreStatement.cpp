@@ -112,15 +112,20 @@ void TStoreStatement::query()
     }
     // SQLite runs it at the first step.
     sqlite3_reset(m_statement.get());
+    m_reading = true;
 }
 
 bool TStoreStatement::next()
 {
     if (m_query)
         return m_query->next();
+    // A step after the last row would run the query again.
+    if (!m_reading)
+        return false;
     const int result = sqlite3_step(m_statement.get());
     if (result == SQLITE_ROW)
         return true;
+    m_reading = false;
     if (result != SQLITE_DONE)
         throw failure(QStringLiteral("Unable to fetch row"));
     sqlite3_reset(m_statement.get());
@@ -151,6 +156,7 @@ QVariant TStoreStatement::value(int column) const
 
 void TStoreStatement::finish()
 {
+    m_reading = false;
     if (m_query)
         m_query->finish();
     else

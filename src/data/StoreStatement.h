@@ -70,6 +70,7 @@ private:
     TSqliteStatement m_statement;
     std::unique_ptr<QSqlQuery> m_query;
     std::vector<QByteArray> m_texts; // the texts SQLite reads at the run
+    bool m_reading = false;          // a query's rows are being read
 };
 
 // Statements made as first needed, one per key (which columns a row writes).

@@ -9,6 +9,7 @@
 #include "data/DaysOut.h"
 #include "data/GageTable.h"
 #include "data/StoreDetection.h"
+#include "data/StoreStatement.h"
 
 #include "data/CheckInOps.h"
 #include "data/GageCheckIn.h"
@@ -69,6 +70,7 @@ private slots:
     void long_texts_are_shown_cut();
     void dates_are_shown_and_sorted_as_stored();
     void stored_dates_are_read_and_written_data();
+    void store_statement_reads_values_as_qt_does();
     void stored_dates_are_read_and_written();
     void page_cache_after_list_reads();
     void duplicate_gage_id_is_not_released();
@@ -631,6 +633,49 @@ void TestDataModule::stored_dates_are_read_and_written()
     // A time is written in its own zone, to the second.
     if (date.isValid())
         QCOMPARE(file_date(QDateTime(date.date(), date.time().addMSecs(999), Qt::UTC)), written);
+}
+
+// A check-in reads the gage's row through SQLite's own interface: each kind
+// of cell must come out as Qt's driver gives it (bytes are no date, null is
+// no holder), and a finished read must not run again.
+void TestDataModule::store_statement_reads_values_as_qt_does()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("CREATE TABLE Cells (Id INTEGER, Cell)"));
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("INSERT INTO Cells VALUES (1, 42), (2, 2.5),"
+                                            " (3, 'Łukasz'), (4, CAST('2026-11-02' AS BLOB)),"
+                                            " (5, NULL), (6, '')"));
+    TDataModule1 module;
+    module.DataModuleCreate();
+    const TDatabaseConnection &connection = *module.GagesConnection;
+    QVERIFY(connection.sqlite_handle());
+    const QString sql = QStringLiteral("SELECT Id, Cell FROM Cells ORDER BY Id");
+    QSqlQuery by_qt(connection.db());
+    QVERIFY(by_qt.exec(sql));
+    TStoreStatement statement(connection, sql);
+    statement.query();
+    int rows = 0;
+    while (statement.next()) {
+        QVERIFY(by_qt.next());
+        const QVariant ours = statement.value(1), theirs = by_qt.value(1);
+        const QString row = QStringLiteral("row %1").arg(statement.value(0).toLongLong());
+        QVERIFY2(ours.metaType() == theirs.metaType(), qPrintable(row));
+        QVERIFY2(ours.isNull() == theirs.isNull(), qPrintable(row));
+        QVERIFY2(ours == theirs, qPrintable(row));
+        ++rows;
+    }
+    QVERIFY(!by_qt.next());
+    QCOMPARE(rows, 6);
+    QVERIFY(!statement.next());
+    statement.finish();
+    // Run again, it reads from the start.
+    statement.query();
+    QVERIFY(statement.next());
+    QCOMPARE(statement.value(0), QVariant(qint64(1)));
+    statement.finish();
 }
 
 void TestDataModule::page_cache_after_list_reads()
