@@ -101,7 +101,7 @@ QString link_status_text(const TLinkStatus &status)
 int show_msg(const QString &title, const QString &body, int message_type)
 {
     TMy box;
-    box.setMyStylebook(quenby_style_sheet());
+    box.setMyStylebook(use_quenby_style());
     box.setTextColor(0xFFFFFFFF);
     box.setTitleCaption(QStringLiteral("Brenmoor"));
     return box.Mess(title, body, message_type);

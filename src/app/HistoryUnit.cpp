@@ -2,7 +2,6 @@
 
 #include "BusyCursor.h"
 #include "CheckInOpsUI.h"
-#include "Style.h"
 #include "WidgetTools.h"
 #include "common/MyFileOpsFMX.h"
 #include "data/CheckInOps.h"
@@ -66,13 +65,12 @@ THistoryForm::THistoryForm(TDataModule1 *data, QWidget *parent)
 {
     setObjectName(QStringLiteral("HistoryForm"));
     setWindowTitle(QStringLiteral("Check-In History"));
-    setStyleSheet(quenby_style_sheet());
     resize(1150, 650);
 
     auto *find_label = named(new QLabel(QStringLiteral("Find:"), this), "FindLabel");
     find_label->setBuddy(FilterEdit);
     FilterEdit->setPlaceholderText(QStringLiteral("Gage ID, serial number, operator or worker"));
-    enable_clear_button(FilterEdit);
+    FilterEdit->setClearButtonEnabled(true);
     FilterEdit->setMinimumWidth(300);
 
     auto *filter_row = new QHBoxLayout;

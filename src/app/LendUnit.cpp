@@ -5,7 +5,6 @@
 #include "CounterWork.h"
 #include "GageGrid.h"
 #include "ScanSelection.h"
-#include "Style.h"
 #include "WidgetTools.h"
 #include "data/DataFolderCheck.h"
 #include "data/DataUnit.h"
@@ -91,7 +90,6 @@ TLendForm::TLendForm(TDataModule1 *data, std::function<QString()> current_operat
 {
     setObjectName(QStringLiteral("LendForm"));
     setWindowTitle(QStringLiteral("Lend"));
-    setStyleSheet(quenby_style_sheet());
     setModal(false);
     if (CribTable) {
         CribTable->setObjectName(QStringLiteral("CribTable"));

@@ -8,7 +8,6 @@
 #include "RowMarks.h"
 #include "ScanKeys.h"
 #include "ScanSelection.h"
-#include "Style.h"
 #include "SystemMenu.h"
 #include "WidgetTools.h"
 #include "common/ProcessMarker.h"
@@ -178,10 +177,7 @@ TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
     auto *top_layout = new QVBoxLayout(top_band);
     top_layout->addLayout(title_row);
     top_layout->addLayout(operator_row);
-    // The look comes once the top band's controls sit in it: under a style
-    // sheet, each move to a new parent restyles the control again.
-    setStyleSheet(quenby_style_sheet());
-    // The operator box's width as the sheet draws it, one and a half times.
+    // The operator box one and a half times as wide as its text needs.
     UserComboBox->setMinimumWidth(int(UserComboBox->sizeHint().width() * 1.5));
 
     RefreshButton->setFixedSize(80, 26);
@@ -199,7 +195,7 @@ TMainForm::TMainForm(TDataModule1 *data, TRefreshLink *link, QWidget *parent)
     FilterEdit->setToolTip(QStringLiteral(
         "Shows only the gages whose serial, worker, description or type holds the text; "
         "Escape empties the box"));
-    enable_clear_button(FilterEdit);
+    FilterEdit->setClearButtonEnabled(true);
     FilterEdit->setMinimumWidth(FilterEdit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {

@@ -9,6 +9,7 @@
 #include "MainUnit.h"
 #include "ReportCommands.h"
 #include "SettingsUnit.h"
+#include "Style.h"
 #include "SystemMenu.h"
 #include "common/CrashReporter.h"
 #include "data/DataUnit.h"
@@ -87,7 +88,9 @@ void create_program_objects(TFontSetUp *fonts)
 {
     // Each reference is set before its object's creation step runs, so the
     // steps can reach the objects created before them. A failing step is
-    // reported and start-up goes on.
+    // reported and start-up goes on. The look comes first, so that no window
+    // is polished twice.
+    use_quenby_style();
     DataModule1 = new TDataModule1(QCoreApplication::instance());
     crash_reporter::guard([] { DataModule1->DataModuleCreate(); });
     RefreshLink = new TRefreshLink(QCoreApplication::instance());

@@ -1,7 +1,6 @@
 #include "SettingsUnit.h"
 
 #include "CheckInOpsUI.h"
-#include "Style.h"
 #include "WidgetTools.h"
 #include "common/MyAppData.h"
 #include "common/MyFileOpsFMX.h"
@@ -85,7 +84,6 @@ void TSettingsForm::ensure_built()
 {
     if (Label1)
         return;
-    setStyleSheet(quenby_style_sheet());
     // Made in the order Tab goes through them.
     Label1 = named(new QLabel(QStringLiteral("Gages Database File:"), this), "Label1");
     GagesDatabaseEdit = named(new QLineEdit(this), "GagesDatabaseEdit");

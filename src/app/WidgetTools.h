@@ -11,7 +11,6 @@
 #include <initializer_list>
 
 class QLabel;
-class QLineEdit;
 class QPainter;
 
 // Gives a control its object name and hands it back, for member initialisers.
@@ -25,12 +24,8 @@ template <typename T> T *named(T *widget, const char *name)
 // are drawn rather than loaded: reading an image file loads every image plug-in.
 QIcon drawn_icon(int side, const std::function<void(QPainter &)> &draw);
 
-// Turns on the line edit's clear button, with the style's circled cross drawn
-// rather than read from the style's image file (as drawn_icon).
-void enable_clear_button(QLineEdit *edit);
-
 // A closed outline through the points, in order.
 QPainterPath outline(std::initializer_list<QPointF> points);
 
-// A status text under a list, coloured as a failure or not by the style sheet.
+// A status text under a list, coloured as a failure or not by the style.
 void show_status_text(QLabel *label, const QString &text, bool failed);

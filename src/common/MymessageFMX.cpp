@@ -85,21 +85,22 @@ QRgb TMy::TextColor() const
 
 void TMy::setTextColor(QRgb value)
 {
-    // A widget's own style sheet wins over the box's, so the colour holds
-    // whatever MyStylebook says about labels.
-    const QColor colour = QColor::fromRgba(value);
-    const QString sheet = QStringLiteral("color: rgba(%1, %2, %3, %4);")
-                              .arg(colour.red())
-                              .arg(colour.green())
-                              .arg(colour.blue())
-                              .arg(colour.alpha());
-    TitleLabel->setStyleSheet(sheet);
-    BodyLabel->setStyleSheet(sheet);
+    for (QLabel *label : {TitleLabel, BodyLabel}) {
+        QPalette colours = label->palette();
+        colours.setColor(label->foregroundRole(), QColor::fromRgba(value));
+        label->setPalette(colours);
+    }
 }
 
-void TMy::setMyStylebook(const QString &value)
+void TMy::setMyStylebook(QStyle *value)
 {
-    setStyleSheet(value);
+    // Most often the application's own style, which the box has already.
+    if (value == style())
+        return;
+    setStyle(value);
+    for (QWidget *control : findChildren<QWidget *>())
+        control->setStyle(value);
+    setPalette(value->standardPalette());
 }
 
 void TMy::setNextAnswer(int result)

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QRgb>
 #include <QString>
+#include <QStyle>
 
 class QLabel;
 class QPushButton;
@@ -22,7 +23,7 @@ class TMy : public QDialog
     Q_OBJECT
     Q_PROPERTY(QString TitleCaption READ TitleCaption WRITE setTitleCaption)
     Q_PROPERTY(QRgb TextColor READ TextColor WRITE setTextColor)
-    Q_PROPERTY(QString MyStylebook READ MyStylebook WRITE setMyStylebook)
+    Q_PROPERTY(QStyle *MyStylebook READ MyStylebook WRITE setMyStylebook)
 
 public:
     // What the last Mess call put on screen (or would have, when answered
@@ -44,8 +45,9 @@ public:
     // Reading gives the title's colour; writing colours title and body.
     QRgb TextColor() const;
     void setTextColor(QRgb value);
-    QString MyStylebook() const { return styleSheet(); }
-    void setMyStylebook(const QString &value);
+    QStyle *MyStylebook() const { return style(); }
+    // The look of the box and its controls, with the style's colours.
+    void setMyStylebook(QStyle *value);
 
     // Tests queue answers here: Mess then sets the box up as usual but
     // returns the next queued answer instead of showing the box.

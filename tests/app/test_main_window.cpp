@@ -78,7 +78,7 @@ void TestMainWindow::controls_and_caption()
     TMainForm &form = program.main();
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Quenby"));
-    QCOMPARE(form.styleSheet(), quenby_style_sheet());
+    QVERIFY(qobject_cast<TQuenbyStyle *>(form.style()));
     compare_label_texts(form, {{"Label1", "Quenby"},
                                {"Label2", "Operator:"},
                                {"Label4", "IN"},

@@ -9,6 +9,7 @@
 #include "app/GageGrid.h"
 #include "app/MainUnit.h"
 #include "app/SettingsUnit.h"
+#include "app/Style.h"
 #include "common/MymessageFMX.h"
 #include "data/CheckInOps.h"
 #include "data/GageTable.h"
@@ -116,6 +117,18 @@ int light_pixels(const QImage &image, const QRect &area)
     return count;
 }
 
+// The colour of one point of the widget as it paints itself.
+QRgb pixel(QWidget *widget, QPoint point)
+{
+    return widget->grab().toImage().pixel(point) | 0xFF000000;
+}
+
+// The point halfway down the widget's left edge.
+QPoint left_edge(const QWidget *widget)
+{
+    return QPoint(0, widget->height() / 2);
+}
+
 } // namespace
 
 class TestCounter : public QObject
@@ -144,6 +157,8 @@ private slots:
     void default_columns_fit_with_date_and_id_in_sight();
     void operator_popup_shows_whole_names();
     void switch_and_edges_are_visible();
+    void controls_take_the_colours();
+    void failures_are_told_in_their_colour();
 };
 
 void TestCounter::init()
@@ -740,13 +755,119 @@ void TestCounter::switch_and_edges_are_visible()
     QVERIFY(edge(&program.settings()) > program.settings().height() / 2);
     program.settings().hide();
     TMy message;
-    message.setMyStylebook(program.main().styleSheet());
+    message.setMyStylebook(program.main().style());
     QVERIFY(edge(&message) > message.height() / 2);
     auto *menu = program.main().findChild<QMenu *>(QStringLiteral("SystemMenu"));
     menu->popup(program.main().mapToGlobal(QPoint(10, 10)));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QVERIFY(edge(menu) > menu->height() / 2);
     menu->hide();
+}
+
+void TestCounter::controls_take_the_colours()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    fixture.add_gage({1, "MIC-000001", "A. Berg"});
+    TCounter program(fixture);
+    TMainForm &form = program.main();
+
+    // Buttons: a grey edge, an accent one when focused, filled when pressed.
+    QPushButton *button = form.RefreshButton;
+    form.ScanEdit->setFocus();
+    QCOMPARE(pixel(button, left_edge(button)), look::Edge);
+    QCOMPARE(pixel(button, QPoint(3, 3)), look::Control);
+    button->setFocus();
+    QCOMPARE(pixel(button, left_edge(button)), look::Accent);
+    button->setDown(true);
+    QCOMPARE(pixel(button, QPoint(3, 3)), look::Accent);
+    button->setDown(false);
+
+    // Boxes to type or pick in, in their own shade with a grey edge.
+    for (QWidget *box :
+         std::initializer_list<QWidget *>{form.ScanEdit, form.FilterEdit, form.UserComboBox}) {
+        QCOMPARE(pixel(box, left_edge(box)), look::Edge);
+        QCOMPARE(pixel(box, QPoint(2, 2)), look::Field);
+    }
+
+    // The list's header and grid.
+    QHeaderView *header = program.grid().horizontalHeader();
+    QCOMPARE(pixel(header->viewport(), QPoint(0, header->height() / 2)), look::Grid);
+    QCOMPARE(pixel(header->viewport(), QPoint(2, 2)), look::Control);
+    const QRect cell = program.grid().visualRect(program.grid().model()->index(0, 0));
+    QCOMPARE(pixel(program.grid().viewport(), QPoint(cell.right(), cell.center().y())), look::Grid);
+
+    // The switch: a light edge on the boxes' shade, filled when on; its text
+    // in the accent colour while it has the focus.
+    QCheckBox *box = program.settings().RefreshCheckBox;
+    program.settings().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&program.settings()));
+    const int middle = box->height() / 2;
+    box->setChecked(false);
+    QCOMPARE(pixel(box, QPoint(0, middle)), look::CheckEdge);
+    QCOMPARE(pixel(box, QPoint(3, middle)), look::Field);
+    box->setChecked(true);
+    QCOMPARE(pixel(box, QPoint(0, middle)), look::Accent);
+    QCOMPARE(pixel(box, QPoint(3, middle)), look::Accent);
+    const auto accent_pixels = [](QWidget *widget) {
+        const QImage image = widget->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 20; x < image.width(); ++x)
+                count += (image.pixel(x, y) | 0xFF000000) == look::Accent;
+        return count;
+    };
+    program.settings().SaveButton->setFocus();
+    QCOMPARE(accent_pixels(box), 0);
+    box->setFocus();
+    QVERIFY(accent_pixels(box) > 10);
+    program.settings().hide();
+
+    // The menu: the chosen entry filled with the accent, its text dark.
+    auto *menu = form.findChild<QMenu *>(QStringLiteral("SystemMenu"));
+    menu->popup(form.mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QAction *first = menu->actions().constFirst();
+    menu->setActiveAction(first);
+    const QRect entry = menu->actionGeometry(first);
+    QCOMPARE(pixel(menu, entry.topLeft() + QPoint(2, 2)), look::Accent);
+    QCOMPARE(pixel(menu, QPoint(0, menu->height() / 2)), look::Edge);
+    menu->hide();
+
+    // A focused tool button shows an accent edge.
+    form.CheckInButton->setFocus();
+    QCOMPARE(pixel(form.CheckInButton, left_edge(form.CheckInButton)), look::Accent);
+    form.ScanEdit->setFocus();
+    QCOMPARE(pixel(form.CheckInButton, left_edge(form.CheckInButton)), look::Window);
+}
+
+void TestCounter::failures_are_told_in_their_colour()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    fixture.add_gage({1, "MIC-000001", "A. Berg"});
+    TCounter program(fixture);
+    TMainForm &form = program.main();
+    const auto colour = [](const QLabel *label) {
+        return label->palette().color(QPalette::WindowText).rgba();
+    };
+
+    form.ScanCode(QStringLiteral("NO-SUCH-GAGE"));
+    QVERIFY(!form.ScanNoticeLabel->text().isEmpty());
+    QCOMPARE(colour(form.ScanNoticeLabel), look::Failure);
+
+    // A refresh that fails turns the line under the list; the next one that
+    // works turns it back.
+    const QString gages = fixture.gages_path();
+    QVERIFY(QFile::rename(gages, gages + QStringLiteral(".away")));
+    TMy::setNextAnswer(mrOk);
+    form.RefreshButtonClick();
+    QVERIFY(!form.ConfirmationLabel->text().isEmpty());
+    QCOMPARE(colour(form.ConfirmationLabel), look::Failure);
+    QVERIFY(QFile::rename(gages + QStringLiteral(".away"), gages));
+    form.RefreshButtonClick();
+    QCOMPARE(colour(form.ConfirmationLabel), look::Text);
+    QCOMPARE(colour(form.Label3), look::Text);
 }
 
 QUENBY_TEST_MAIN(TestCounter)

@@ -197,7 +197,7 @@ void TestDialogs::long_texts_wrap_and_the_box_grows()
     QFETCH(QString, title);
     QFETCH(QString, body);
     TMy box;
-    box.setMyStylebook(quenby_style_sheet());
+    box.setMyStylebook(use_quenby_style());
     TMy::setNextAnswer(mrOk);
     box.Mess(title, body, 0);
     for (QLabel *label : {box.TitleLabel, box.BodyLabel}) {
@@ -225,15 +225,17 @@ void TestDialogs::long_texts_wrap_and_the_box_grows()
 
 void TestDialogs::text_colour_beats_the_style()
 {
+    TQuenbyStyle style;
     TMy box;
-    box.setMyStylebook(QStringLiteral("QLabel { color: #FF0000; }"));
-    QCOMPARE(box.TextColor(), qRgba(255, 0, 0, 255));
+    box.setMyStylebook(&style);
+    QCOMPARE(box.TextColor(), look::Text);
     box.setTextColor(0xFF102030);
     QCOMPARE(box.TextColor(), QRgb(0xFF102030));
     box.BodyLabel->ensurePolished();
     QCOMPARE(box.BodyLabel->palette().color(box.BodyLabel->foregroundRole()).rgba(),
              QRgb(0xFF102030));
-    QCOMPARE(box.MyStylebook(), QStringLiteral("QLabel { color: #FF0000; }"));
+    QCOMPARE(box.MyStylebook(), &style);
+    QCOMPARE(box.Button1->style(), &style);
     // Through the property system as well, as a component's users would.
     QVERIFY(box.setProperty("TextColor", QVariant::fromValue(QRgb(0xFFFFFFFF))));
     QCOMPARE(box.property("TextColor").value<QRgb>(), QRgb(0xFFFFFFFF));
@@ -289,7 +291,8 @@ void TestDialogs::show_msg_real_box()
     QApplication::setActiveWindow(&main_window);
 
     TMy *seen = nullptr;
-    QString caption, title, body, sheet;
+    QString caption, title, body;
+    QStyle *style = nullptr;
     QRgb colour = 0;
     QPoint centre;
     when_modal([&](QWidget *modal) {
@@ -298,7 +301,7 @@ void TestDialogs::show_msg_real_box()
         caption = seen->windowTitle();
         title = seen->TitleLabel->text();
         body = seen->BodyLabel->text();
-        sheet = seen->MyStylebook();
+        style = seen->MyStylebook();
         colour = seen->TextColor();
         centre = seen->frameGeometry().center();
         QVERIFY(!seen->parent());
@@ -311,8 +314,7 @@ void TestDialogs::show_msg_real_box()
     QCOMPARE(title, QStringLiteral("Need User Name"));
     QCOMPARE(body, QStringLiteral("Pick a name first."));
     QCOMPARE(colour, QRgb(0xFFFFFFFF));
-    QVERIFY(!sheet.isEmpty());
-    QCOMPARE(sheet, quenby_style_sheet());
+    QVERIFY(qobject_cast<TQuenbyStyle *>(style));
     QVERIFY((centre - main_window.frameGeometry().center()).manhattanLength() <= 10);
     // The box is gone once show_msg returns.
     for (QWidget *w : QApplication::topLevelWidgets())

@@ -153,7 +153,7 @@ void TestSettingsWindow::controls()
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                        Qt::WindowContextHelpButtonHint)));
-    QCOMPARE(form.styleSheet(), quenby_style_sheet());
+    QVERIFY(qobject_cast<TQuenbyStyle *>(form.style()));
 
     compare_label_texts(form, {{"Label1", "Gages Database File:"},
                                {"Label2", "Checked Out Gage Database File:"},
