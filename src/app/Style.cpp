@@ -3,15 +3,15 @@
 #include "WidgetTools.h"
 
 #include <QApplication>
-#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <optional>
 
@@ -25,6 +25,7 @@ constexpr QMargins menu_item_padding(16, 4, 24, 4); // left, top, right, bottom
 constexpr QMargins separator_margins(6, 3, 6, 3);
 constexpr int indicator_side = 14;
 constexpr int combo_arrow_width = 18;
+constexpr int check_box_spacing = 9;
 
 // A one-pixel line just inside the rectangle.
 void draw_edge(QPainter *painter, const QRect &rect, QRgb colour)
@@ -120,6 +121,9 @@ void TQuenbyStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
 {
     switch (element) {
     case PE_PanelButtonCommand: {
+        // A tool button is raised on the window's black, not drawn as a push button.
+        if (qobject_cast<const QToolButton *>(widget))
+            break;
         const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
         const bool down = option->state & (State_Sunken | State_On);
         const bool marked = (option->state & State_HasFocus) ||
@@ -221,14 +225,11 @@ void TQuenbyStyle::drawControl(ControlElement element, const QStyleOption *optio
             }
             if (item->menuItemType == QStyleOptionMenuItem::Normal) {
                 const bool selected = item->state & State_Selected;
-                const bool enabled = item->state & State_Enabled;
                 painter->fillRect(option->rect,
                                   QColor::fromRgba(selected ? look::Accent : look::Window));
                 painter->save();
                 painter->setFont(item->font);
-                painter->setPen(QColor::fromRgba(selected  ? look::OnAccent
-                                                 : enabled ? look::Text
-                                                           : look::DisabledText));
+                painter->setPen(QColor::fromRgba(selected ? look::OnAccent : look::Text));
                 const QRect text = option->rect.marginsRemoved(menu_item_padding);
                 QString caption = item->text;
                 QString keys;
@@ -260,6 +261,9 @@ void TQuenbyStyle::drawComplexControl(ComplexControl control, const QStyleOption
 {
     switch (control) {
     case CC_ComboBox:
+        // A date box that drops down a calendar lies on the window's black.
+        if (!qobject_cast<const QComboBox *>(widget))
+            break;
         if (const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option)) {
             fill_with_edge(painter, option->rect, look::Field, look::Edge);
             QStyleOption arrow = *option;
@@ -330,6 +334,8 @@ int TQuenbyStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
     case PM_IndicatorWidth:
     case PM_IndicatorHeight:
         return indicator_side;
+    case PM_CheckBoxLabelSpacing:
+        return check_box_spacing;
     case PM_ButtonShiftHorizontal:
     case PM_ButtonShiftVertical:
     case PM_ButtonDefaultIndicator:

@@ -20,7 +20,6 @@ constexpr QRgb Edge = 0xFF808080;
 constexpr QRgb Grid = 0xFF404040;
 constexpr QRgb Separator = 0xFF606060;
 constexpr QRgb CheckEdge = 0xFFC0C0C0;
-constexpr QRgb DisabledText = 0xFF808080;
 // A scan that matched nothing, a check-in or refresh that failed.
 constexpr QRgb Failure = 0xFFFF8C69;
 } // namespace look

@@ -783,6 +783,12 @@ void TestCounter::controls_take_the_colours()
     QCOMPARE(pixel(button, QPoint(3, 3)), look::Accent);
     button->setDown(false);
 
+    // A tool button shows an accent edge when focused, none otherwise.
+    form.CheckInButton->setFocus();
+    QCOMPARE(pixel(form.CheckInButton, left_edge(form.CheckInButton)), look::Accent);
+    form.ScanEdit->setFocus();
+    QCOMPARE(pixel(form.CheckInButton, left_edge(form.CheckInButton)), look::Window);
+
     // Boxes to type or pick in, in their own shade with a grey edge.
     for (QWidget *box :
          std::initializer_list<QWidget *>{form.ScanEdit, form.FilterEdit, form.UserComboBox}) {
@@ -794,8 +800,9 @@ void TestCounter::controls_take_the_colours()
     QHeaderView *header = program.grid().horizontalHeader();
     QCOMPARE(pixel(header->viewport(), QPoint(0, header->height() / 2)), look::Grid);
     QCOMPARE(pixel(header->viewport(), QPoint(2, 2)), look::Control);
-    const QRect cell = program.grid().visualRect(program.grid().model()->index(0, 0));
-    QCOMPARE(pixel(program.grid().viewport(), QPoint(cell.right(), cell.center().y())), look::Grid);
+    const int line = program.grid().columnViewportPosition(1) - 1;
+    const int row = program.grid().rowViewportPosition(0) + program.grid().rowHeight(0) / 2;
+    QCOMPARE(pixel(program.grid().viewport(), QPoint(line, row)), look::Grid);
 
     // The switch: a light edge on the boxes' shade, filled when on; its text
     // in the accent colour while it has the focus.
@@ -809,14 +816,18 @@ void TestCounter::controls_take_the_colours()
     box->setChecked(true);
     QCOMPARE(pixel(box, QPoint(0, middle)), look::Accent);
     QCOMPARE(pixel(box, QPoint(3, middle)), look::Accent);
+    // Text in the accent colour is warm (red well above blue), even where
+    // its edges are blended into the black; white text is not.
     const auto accent_pixels = [](QWidget *widget) {
         const QImage image = widget->grab().toImage();
         int count = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 20; x < image.width(); ++x)
-                count += (image.pixel(x, y) | 0xFF000000) == look::Accent;
+                count += qRed(image.pixel(x, y)) - qBlue(image.pixel(x, y)) > 0x20;
         return count;
     };
+    program.settings().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&program.settings()));
     program.settings().SaveButton->setFocus();
     QCOMPARE(accent_pixels(box), 0);
     box->setFocus();
@@ -827,18 +838,13 @@ void TestCounter::controls_take_the_colours()
     auto *menu = form.findChild<QMenu *>(QStringLiteral("SystemMenu"));
     menu->popup(form.mapToGlobal(QPoint(10, 10)));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
-    QAction *first = menu->actions().constFirst();
-    menu->setActiveAction(first);
-    const QRect entry = menu->actionGeometry(first);
+    QAction *lend = menu->findChild<QAction *>(QStringLiteral("SystemMenuCommand1050"));
+    QVERIFY(lend);
+    menu->setActiveAction(lend);
+    const QRect entry = menu->actionGeometry(lend);
     QCOMPARE(pixel(menu, entry.topLeft() + QPoint(2, 2)), look::Accent);
     QCOMPARE(pixel(menu, QPoint(0, menu->height() / 2)), look::Edge);
     menu->hide();
-
-    // A focused tool button shows an accent edge.
-    form.CheckInButton->setFocus();
-    QCOMPARE(pixel(form.CheckInButton, left_edge(form.CheckInButton)), look::Accent);
-    form.ScanEdit->setFocus();
-    QCOMPARE(pixel(form.CheckInButton, left_edge(form.CheckInButton)), look::Window);
 }
 
 void TestCounter::failures_are_told_in_their_colour()
