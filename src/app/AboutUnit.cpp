@@ -278,7 +278,7 @@ void TAboutBox::ensure_built()
                       QStringLiteral("Helvetica"), face.family()});
     setFont(face);
     setStyleSheet(QStringLiteral(
-        "#AboutBox { background-color: black; }"
+        "#AboutBox, #TextBlock { background-color: black; }"
         "#Label1, #Label2, #Label3 { color: red; }"
         "#Label4, #Label6, #Label7 { color: aqua; }"
         "#CloseButton { color: black; border: 1px solid #8C939B; border-radius: 3px;"

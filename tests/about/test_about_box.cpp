@@ -116,6 +116,10 @@ void TestAboutBox::window_and_texts_as_the_program_starts()
     for (QLabel *label : {box.Label4, box.Label6, box.Label7})
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::cyan));
     QCOMPARE(box.palette().color(QPalette::Window), QColor(Qt::black));
+    // The lines stand on black, not on the turning picture.
+    const QImage block = box.TextBlock->grab().toImage();
+    QCOMPARE(block.pixel(2, 2) | 0xFF000000, QRgb(0xFF000000));
+    QCOMPARE(block.pixel(block.width() - 3, block.height() - 3) | 0xFF000000, QRgb(0xFF000000));
     box.close();
 }
 
