@@ -188,26 +188,25 @@ void TQuenbyStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
 void TQuenbyStyle::drawControl(ControlElement element, const QStyleOption *option,
                                QPainter *painter, const QWidget *widget) const
 {
+    // A button's or check box's text in another colour than the palette's.
+    const auto draw_recoloured = [&](QPalette::ColorRole role, QRgb colour) {
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (!button)
+            return false;
+        QStyleOptionButton recoloured = *button;
+        recoloured.palette.setColor(role, QColor::fromRgba(colour));
+        QProxyStyle::drawControl(element, &recoloured, painter, widget);
+        return true;
+    };
     switch (element) {
     case CE_PushButtonLabel:
-        if (option->state & (State_Sunken | State_On)) {
-            if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
-                QStyleOptionButton dark = *button;
-                dark.palette.setColor(QPalette::ButtonText, QColor::fromRgba(look::OnAccent));
-                QProxyStyle::drawControl(element, &dark, painter, widget);
-                return;
-            }
-        }
+        if ((option->state & (State_Sunken | State_On)) &&
+            draw_recoloured(QPalette::ButtonText, look::OnAccent))
+            return;
         break;
     case CE_CheckBoxLabel:
-        if (option->state & State_HasFocus) {
-            if (const auto *box = qstyleoption_cast<const QStyleOptionButton *>(option)) {
-                QStyleOptionButton marked = *box;
-                marked.palette.setColor(QPalette::WindowText, QColor::fromRgba(look::Accent));
-                QProxyStyle::drawControl(element, &marked, painter, widget);
-                return;
-            }
-        }
+        if ((option->state & State_HasFocus) && draw_recoloured(QPalette::WindowText, look::Accent))
+            return;
         break;
     case CE_HeaderSection:
         fill_with_edge(painter, option->rect, look::Control, look::Grid);
