@@ -23,9 +23,9 @@ constexpr int button_padding_y = 2;
 constexpr int button_radius = 3;
 constexpr QMargins menu_item_padding(16, 4, 24, 4); // left, top, right, bottom
 constexpr QMargins separator_margins(6, 3, 6, 3);
-constexpr int indicator_side = 14;
+// A check box's mark: 14 pixels inside a one-pixel edge.
+constexpr int indicator_side = 16;
 constexpr int combo_arrow_width = 18;
-constexpr int check_box_spacing = 9;
 
 // A one-pixel line just inside the rectangle.
 void draw_edge(QPainter *painter, const QRect &rect, QRgb colour)
@@ -333,8 +333,6 @@ int TQuenbyStyle::pixelMetric(PixelMetric metric, const QStyleOption *option,
     case PM_IndicatorWidth:
     case PM_IndicatorHeight:
         return indicator_side;
-    case PM_CheckBoxLabelSpacing:
-        return check_box_spacing;
     case PM_ButtonShiftHorizontal:
     case PM_ButtonShiftVertical:
     case PM_ButtonDefaultIndicator:
