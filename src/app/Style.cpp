@@ -271,6 +271,15 @@ void TQuenbyStyle::drawComplexControl(ComplexControl control, const QStyleOption
             return;
         }
         break;
+    case CC_SpinBox:
+        // Its arrows lie on the window's black.
+        if (const auto *spin = qstyleoption_cast<const QStyleOptionSpinBox *>(option)) {
+            QStyleOptionSpinBox plain = *spin;
+            plain.palette.setColor(QPalette::Button, QColor::fromRgba(look::Window));
+            QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+            return;
+        }
+        break;
     case CC_ToolButton:
         if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option)) {
             // The menu button shows no arrow of its own.
