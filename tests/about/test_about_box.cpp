@@ -203,8 +203,9 @@ void TestAboutBox::animations_run_only_while_shown()
     QTRY_VERIFY(box.GaussianBlurEffect1->blurRadius() > 0);
     QTRY_VERIFY(box.TextBlock->y() < 280);
     // The text block stops where it belongs; the picture keeps turning.
-    QTRY_COMPARE_WITH_TIMEOUT(box.TextBlock->pos(), QPoint(50, 50), 4000);
-    QCOMPARE(box.SlideAnimation->state(), QAbstractAnimation::Stopped);
+    // Its last frames may round to the end place before its time is up.
+    QTRY_COMPARE_WITH_TIMEOUT(box.SlideAnimation->state(), QAbstractAnimation::Stopped, 4000);
+    QCOMPARE(box.TextBlock->pos(), QPoint(50, 50));
     verify_all_running(box, true);
 
     box.close();
