@@ -28,20 +28,40 @@
 
 namespace {
 
-const char list_sql[] = "SELECT GageSN, GageUser, GageDescription, GageType, CheckedOutDate, "
-                        "Gage_ID FROM GageMaster WHERE CheckedOut = 1 AND Active <> 0 "
-                        "ORDER BY Gage_ID";
+constexpr int list_id_column = 5;
 
-// Steps through the list query reading every column, as the list does.
-int step_list(sqlite3 *db)
+// The list query as the program asks it: with CalibrationDue where the table has one.
+QByteArray list_sql(sqlite3 *db)
 {
     sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, list_sql, -1, &statement, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT 1 FROM pragma_table_info('GageMaster') "
+                       "WHERE name = 'CalibrationDue'",
+                       -1, &statement, nullptr);
+    const bool calibration = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    return QByteArrayLiteral("SELECT GageSN, GageUser, GageDescription, GageType, "
+                             "CheckedOutDate, Gage_ID") +
+           (calibration ? QByteArrayLiteral(", CalibrationDue") : QByteArray()) +
+           QByteArrayLiteral(" FROM GageMaster WHERE CheckedOut = 1 AND Active <> 0 "
+                             "ORDER BY Gage_ID");
+}
+
+// Steps through the list query reading every column, as the list does.
+int step_list(sqlite3 *db, const QByteArray &sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+    const int columns = sqlite3_column_count(statement);
     int rows = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
-        for (int col = 0; col < 5; ++col)
+        for (int col = 0; col < columns; ++col) {
+            if (col == list_id_column) {
+                benchmark::DoNotOptimize(sqlite3_column_int64(statement, col));
+                continue;
+            }
             benchmark::DoNotOptimize(sqlite3_column_text(statement, col));
-        benchmark::DoNotOptimize(sqlite3_column_int(statement, 5));
+        }
         ++rows;
     }
     sqlite3_finalize(statement);
@@ -103,9 +123,10 @@ void BM_SqliteStepList(benchmark::State &state)
     sqlite3 *db = nullptr;
     sqlite3_open_v2((folder + QStringLiteral("gages.mdb")).toUtf8().constData(), &db,
                     SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray sql = list_sql(db);
     int rows = 0;
     for (auto _ : state)
-        rows = step_list(db);
+        rows = step_list(db, sql);
     state.counters["rows"] = rows;
     sqlite3_close(db);
 }
@@ -117,9 +138,9 @@ std::vector<qint64> listed_gages(sqlite3 *db, int n)
 {
     std::vector<qint64> ids;
     sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, list_sql, -1, &statement, nullptr);
+    sqlite3_prepare_v2(db, list_sql(db).constData(), -1, &statement, nullptr);
     while (int(ids.size()) < n && sqlite3_step(statement) == SQLITE_ROW)
-        ids.push_back(sqlite3_column_int64(statement, 5));
+        ids.push_back(sqlite3_column_int64(statement, list_id_column));
     sqlite3_finalize(statement);
     return ids;
 }
@@ -287,6 +308,7 @@ void time_baseline_units(
     void (*put_back)(sqlite3 *, const std::vector<qint64> &),
     const std::function<bool(qint64, const QByteArray &, const QByteArray &)> &write)
 {
+    const QByteArray sql = list_sql(bench.gages);
     for (auto _ : state) {
         const QByteArray unit = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         const QByteArray now =
@@ -300,12 +322,12 @@ void time_baseline_units(
         }
         mark_unit(mark, unit, now);
         sqlite3_exec(bench.gages, "COMMIT", nullptr, nullptr, nullptr);
-        benchmark::DoNotOptimize(step_list(bench.gages));
+        benchmark::DoNotOptimize(step_list(bench.gages, sql));
         state.PauseTiming();
         if (written != int(bench.ids.size()))
             state.SkipWithError("a gage was not written");
         put_back(bench.station, bench.ids);
-        benchmark::DoNotOptimize(step_list(bench.gages));
+        benchmark::DoNotOptimize(step_list(bench.gages, sql));
         state.ResumeTiming();
     }
 }

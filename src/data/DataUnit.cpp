@@ -7,6 +7,7 @@
 #include "DatabaseConnection.h"
 #include "GageFilter.h"
 #include "GageTable.h"
+#include "ServerSetting.h"
 #include "StoreDetection.h"
 #include "StoreQuery.h"
 #include "common/MyAppData.h"
@@ -33,12 +34,14 @@ QString folder_of(const QString &path)
     return folder == ProgramInfo.DataFolder ? ProgramInfo.DataFolder : folder;
 }
 
-// The database files of the settings (a server has no folder to lose).
+// The database files of the settings (a server has no folder to lose). Told
+// by the setting alone: every refresh asks, and looking into the files would
+// open each of them again.
 QStringList database_files(const std::pair<QString, QString> &paths)
 {
     QStringList files;
     for (const QString &path : {paths.first, paths.second}) {
-        if (detect_store(path) != TStoreKind::PostgreSQL)
+        if (!is_postgresql_url(path))
             files << path;
     }
     return files;
