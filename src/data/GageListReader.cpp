@@ -22,7 +22,11 @@ namespace {
 class TRowSink
 {
 public:
-    TRowSink(TFirstRows *first, TGageRows room) : m_rows(std::move(room)), m_first(first) {}
+    TRowSink(TFirstRows *first, TGageRows room) : m_rows(std::move(room)), m_first(first)
+    {
+        // The first rows take the rest after them (TGageRows::append).
+        m_rows.share_texts(first == nullptr);
+    }
     void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[gage_field_count])
     {
         m_rows.append(gage_id, fields);
@@ -148,17 +152,22 @@ TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first, TG
     for (size_t row = 0; (result = sqlite3_step(statement.get())) == SQLITE_ROW; ++row) {
         if (row % 256 == 0)
             cache.watch();
-        // Asked before any column is read as text, which would convert it.
+        // Each value is looked up once and its type, text and length read
+        // from it, which the column functions would look up each. Such a
+        // value may be read only while nothing else uses the connection:
+        // the reader has it to itself.
         std::optional<qint64> gage_id;
-        if (sqlite3_column_type(statement.get(), colGage_ID) == SQLITE_INTEGER)
-            gage_id = sqlite3_column_int64(statement.get(), colGage_ID);
+        sqlite3_value *id = sqlite3_column_value(statement.get(), colGage_ID);
+        // Asked before the id is read as text, which would convert it.
+        if (sqlite3_value_type(id) == SQLITE_INTEGER)
+            gage_id = sqlite3_value_int64(id);
         QByteArrayView fields[gage_field_count];
         for (int c = 0; c < selected; ++c) {
             if (c == colGage_ID && gage_id)
                 continue;
-            const auto *text =
-                reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), c));
-            fields[c] = QByteArrayView(text, sqlite3_column_bytes(statement.get(), c));
+            sqlite3_value *value = c == colGage_ID ? id : sqlite3_column_value(statement.get(), c);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            fields[c] = QByteArrayView(text, sqlite3_value_bytes(value));
         }
         rows.append(gage_id, fields);
     }

@@ -151,6 +151,17 @@ void TGageRows::append(std::optional<qint64> gage_id,
         to = put_number(to, quint64(text.size()));
         to = std::copy(text.begin(), text.end(), to);
     };
+    const auto put_shared = [this, &to](int column, QByteArrayView text) {
+        if (m_share) {
+            if (const std::optional<quint32> number =
+                    m_shared[size_t(column - first_shared)].find_or_add(text)) {
+                to = put_number(to, quint64(*number) << 1 | 1);
+                return;
+            }
+        }
+        to = put_number(to, quint64(text.size()) << 1);
+        to = std::copy(text.begin(), text.end(), to);
+    };
     const auto put_date = [&to, &put_text](QByteArrayView text) {
         quint64 packed = 0;
         const TDateForm form = pack_date(text, packed);
@@ -167,8 +178,11 @@ void TGageRows::append(std::optional<qint64> gage_id,
     };
     static_assert(colCheckedOutDate + 2 == gage_field_calibration_due &&
                   colCheckedOutDate + 1 == colGage_ID);
-    for (int c = 0; c < colCheckedOutDate; ++c)
+    static_assert(first_shared > 0 && last_shared + 1 == colCheckedOutDate);
+    for (int c = 0; c < first_shared; ++c)
         put_text(fields[c]);
+    for (int c = first_shared; c <= last_shared; ++c)
+        put_shared(c, fields[c]);
     const TDateForm checked_out = put_date(fields[colCheckedOutDate]);
     if (!gage_id)
         put_text(fields[colGage_ID]);
@@ -180,8 +194,31 @@ void TGageRows::append(std::optional<qint64> gage_id,
     m_free = to;
 }
 
+bool TGageRows::has_shared_texts() const
+{
+    return std::any_of(m_shared.begin(), m_shared.end(),
+                       [](const TSharedTexts &texts) { return !texts.empty(); });
+}
+
 void TGageRows::append(TGageRows &&more)
 {
+    if (more.has_shared_texts()) {
+        if (has_shared_texts()) {
+            // Each row's numbers are those of its own set's texts.
+            for (size_t row = 0; row < more.size(); ++row) {
+                TGageField held[gage_field_count];
+                QByteArrayView fields[gage_field_count];
+                for (int c = 0; c < gage_field_count; ++c) {
+                    held[c] = more.field(row, c);
+                    fields[c] = held[c].bytes();
+                }
+                append(more.gage_id(row), fields);
+            }
+            more = {};
+            return;
+        }
+        m_shared = std::move(more.m_shared);
+    }
     // The shorter index moves: the first screenful goes before the rest.
     if (m_rows.size() < more.m_rows.size()) {
         more.m_rows.insert(more.m_rows.begin(), m_rows.begin(), m_rows.end());
@@ -196,6 +233,9 @@ void TGageRows::append(TGageRows &&more)
 void TGageRows::recycle()
 {
     m_rows.clear();
+    for (TSharedTexts &texts : m_shared)
+        texts.clear();
+    m_share = true;
     // The spare are taken last first: the blocks are filled again in the order they were.
     for (auto block = m_blocks.rbegin(); block != m_blocks.rend(); ++block) {
         if (block->size == block_size)
@@ -237,6 +277,15 @@ TGageField TGageRows::field(size_t row, int column) const
             continue;
         }
         from = get_number(from, number);
+        if (shared_column(c)) {
+            const bool shared = (number & 1) != 0;
+            number >>= 1;
+            if (shared) {
+                if (c == column)
+                    return TGageField(m_shared[size_t(c - first_shared)].text(quint32(number)));
+                continue;
+            }
+        }
         if (c == column)
             return TGageField(QByteArrayView(from, qsizetype(number)));
         from += number;

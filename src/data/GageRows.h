@@ -1,8 +1,11 @@
 #pragma once
 
+#include "SharedTexts.h"
+
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -59,16 +62,23 @@ private:
 // "yyyy-MM-dd") is kept as its numbers in 5 or 3 bytes and rebuilt to the
 // same text when read; any other date stays text. A row costs its texts and a
 // few bytes more, and loads without an object per row or cell; cells become
-// QStrings only when asked for.
+// QStrings only when asked for. A holder, description or type that repeats is
+// kept once (TSharedTexts), the row holding its number where its length and
+// bytes would be: the length's lowest bit tells which.
 class TGageRows
 {
 public:
     void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[gage_field_count]);
-    // Moves the other's rows after these.
+    // Moves the other's rows after these. Fast where at most one of the two
+    // keeps shared texts; otherwise the other's rows are written again.
     void append(TGageRows &&more);
-    // Forgets the rows and keeps their blocks for the rows appended next: a
-    // refresh writes the new list where the old one was, in memory already
-    // in use, and never holds both.
+    // Whether the rows appended next keep repeated texts once (the default)
+    // or each in its row: rows that another set of rows will follow keep
+    // theirs inline, so that the two join without writing either again.
+    void share_texts(bool share) { m_share = share; }
+    // Forgets the rows and their shared texts, and keeps the memory for the
+    // rows appended next (sharing texts): a refresh writes the new list where
+    // the old one was, in memory already in use, and never holds both.
     void recycle();
     // Lets go of the blocks recycle kept that no row has taken.
     void drop_spare() { m_spare.clear(); }
@@ -86,8 +96,19 @@ private:
         std::unique_ptr<char[]> bytes;
         size_t size;
     };
+    // The columns whose repeated texts are kept once.
+    static constexpr int first_shared = colGageUser;
+    static constexpr int last_shared = colGageType;
+    static bool shared_column(int column)
+    {
+        return column >= first_shared && column <= last_shared;
+    }
+    bool has_shared_texts() const;
+
     std::vector<TBlock> m_blocks;
     std::vector<std::unique_ptr<char[]>> m_spare;
+    std::array<TSharedTexts, last_shared - first_shared + 1> m_shared;
+    bool m_share = true;
     std::deque<const char *> m_rows;
     char *m_free = nullptr;
     size_t m_room = 0;

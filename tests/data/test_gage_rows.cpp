@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "data/GageRows.h"
+#include "data/SharedTexts.h"
 
 #include <QByteArray>
 
@@ -33,6 +34,38 @@ void append(TGageRows &rows, const TRowTexts &row, int n)
     rows.append(row.texts[colGage_ID].isEmpty() ? std::optional<qint64>(n) : std::nullopt, fields);
 }
 
+// A row whose holder, description and type repeat: holders one of distinct,
+// the description at times the holder's very bytes, the type one of a few
+// texts at and around the bounds of what is kept once. round changes every
+// text, as a refresh of another list would.
+TRowTexts row_with_repeats(int n, int distinct, int round)
+{
+    static const QByteArray types[] = {"Caliper",
+                                       "X",
+                                       "",
+                                       QByteArray(TSharedTexts::max_size, 't'),
+                                       QByteArray(TSharedTexts::max_size + 1, 't'),
+                                       QByteArray("Micrometer\0inside", 17)};
+    const QByteArray prefix = "R" + QByteArray::number(round) + " ";
+    TRowTexts row = row_with_date("2026-11-02 08:15:00", n);
+    row.texts[colGageUser] = prefix + "Holder " + QByteArray::number(n % distinct);
+    row.texts[colGageDescription] =
+        n % 5 == 0 ? row.texts[colGageUser] : prefix + "Gage " + QByteArray::number(n % 40);
+    row.texts[colGageType] = prefix.first(round % 2 ? prefix.size() : 0) + types[n % 6];
+    return row;
+}
+
+void compare_rows(const TGageRows &rows, const std::vector<TRowTexts> &expected)
+{
+    QCOMPARE(rows.size(), expected.size());
+    for (size_t n = 0; n < expected.size(); ++n) {
+        for (int c = 0; c < gage_field_count; ++c) {
+            const TGageField field = rows.field(n, c);
+            QCOMPARE(field.bytes(), QByteArrayView(expected[n].texts[c]));
+        }
+    }
+}
+
 } // namespace
 
 class TestGageRows : public QObject
@@ -43,6 +76,8 @@ private slots:
     void dates_come_back_as_stored_data();
     void dates_come_back_as_stored();
     void recycled_rows_hold_only_what_is_appended_after();
+    void repeated_texts_come_back_as_stored_data();
+    void repeated_texts_come_back_as_stored();
 };
 
 void TestGageRows::dates_come_back_as_stored_data()
@@ -126,6 +161,37 @@ void TestGageRows::recycled_rows_hold_only_what_is_appended_after()
                 QCOMPARE(field.bytes(), QByteArrayView(expected[n].texts[c]));
             }
         }
+    }
+}
+
+void TestGageRows::repeated_texts_come_back_as_stored_data()
+{
+    QTest::addColumn<int>("distinct");
+    QTest::addColumn<bool>("first_shared");
+    QTest::newRow("a few holders") << 12 << false;
+    QTest::newRow("more holders than are kept once") << int(TSharedTexts::max_texts) + 500 << false;
+    QTest::newRow("first rows and the rest each keep texts once") << 12 << true;
+}
+
+void TestGageRows::repeated_texts_come_back_as_stored()
+{
+    QFETCH(int, distinct);
+    QFETCH(bool, first_shared);
+    // As a read builds them: the first rows apart, the rest put after them;
+    // then refreshes that write other texts where these were.
+    const int count = 2 * distinct + 300;
+    TGageRows rows;
+    for (int round = 0; round < 3; ++round) {
+        rows.recycle();
+        rows.share_texts(first_shared);
+        TGageRows rest;
+        std::vector<TRowTexts> expected;
+        for (int n = 0; n < count; ++n) {
+            expected.push_back(row_with_repeats(n, distinct, round));
+            append(n < 256 ? rows : rest, expected.back(), n);
+        }
+        rows.append(std::move(rest));
+        compare_rows(rows, expected);
     }
 }
 
