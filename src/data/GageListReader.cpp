@@ -5,6 +5,7 @@
 #include "StoreStatement.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -135,11 +136,25 @@ private:
 
 // SQLite straight through its own interface: the list is read at every
 // refresh, and Qt's value-by-value copies would cost more than the query.
-TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first, TGageRows room)
+TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first, TGageRows room,
+                      TKeptListQuery *kept)
 {
     auto *db = static_cast<sqlite3 *>(handle);
-    const TSqliteStatement statement =
-        sqlite_prepare(db, sql, QStringLiteral("Unable to read the list"));
+    TSqliteStatement prepared;
+    const bool reuse = kept && kept->statement && kept->handle == handle && kept->sql == sql;
+    if (!reuse) {
+        prepared = sqlite_prepare(db, sql, QStringLiteral("Unable to read the list"));
+        if (kept) {
+            kept->clear();
+            kept->statement = std::move(prepared);
+            kept->handle = handle;
+            kept->sql = sql;
+        }
+    }
+    sqlite3_stmt *const statement = kept ? kept->statement.get() : prepared.get();
+    // A kept statement is left at its start whatever happens: one stopped
+    // between rows would hold its read of the file.
+    const auto rewind = qScopeGuard([statement] { sqlite3_reset(statement); });
     // The read that hands over its first rows is the start-up's, while the
     // windows are built and the program's memory is at its height; the pages
     // it would leave help only the first refresh, which reads them from the
@@ -147,9 +162,9 @@ TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first, TG
     TListReadCache cache(db, first != nullptr);
     TRowSink rows(first, std::move(room));
     // A table without CalibrationDue gives one field fewer: it stays empty.
-    const int selected = std::min(sqlite3_column_count(statement.get()), int(gage_field_count));
+    const int selected = std::min(sqlite3_column_count(statement), int(gage_field_count));
     int result;
-    for (size_t row = 0; (result = sqlite3_step(statement.get())) == SQLITE_ROW; ++row) {
+    for (size_t row = 0; (result = sqlite3_step(statement)) == SQLITE_ROW; ++row) {
         if (row % 256 == 0)
             cache.watch();
         // Each value is looked up once and its type, text and length read
@@ -157,7 +172,7 @@ TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first, TG
         // value may be read only while nothing else uses the connection:
         // the reader has it to itself.
         std::optional<qint64> gage_id;
-        sqlite3_value *id = sqlite3_column_value(statement.get(), colGage_ID);
+        sqlite3_value *id = sqlite3_column_value(statement, colGage_ID);
         // Asked before the id is read as text, which would convert it.
         if (sqlite3_value_type(id) == SQLITE_INTEGER)
             gage_id = sqlite3_value_int64(id);
@@ -165,7 +180,7 @@ TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first, TG
         for (int c = 0; c < selected; ++c) {
             if (c == colGage_ID && gage_id)
                 continue;
-            sqlite3_value *value = c == colGage_ID ? id : sqlite3_column_value(statement.get(), c);
+            sqlite3_value *value = c == colGage_ID ? id : sqlite3_column_value(statement, c);
             const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
             fields[c] = QByteArrayView(text, sqlite3_value_bytes(value));
         }
@@ -178,7 +193,8 @@ TGageRows read_sqlite(void *handle, const QByteArray &sql, TFirstRows *first, TG
 
 // PostgreSQL straight through libpq, for the same reason: the rows arrive as
 // text and are copied into the text blocks as they are.
-TGageRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first, TGageRows room)
+TGageRows read_postgresql(void *handle, const QByteArray &sql, TFirstRows *first, TGageRows room,
+                          TKeptListQuery *)
 {
     const TLibpq &pq = *libpq();
     auto *connection = static_cast<PGconn *>(handle);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GageRows.h"
+#include "StoreStatement.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,14 +23,31 @@ struct TFirstRows
     bool handed_over = false;
 };
 
+// The list's query as a reader keeps it prepared between reads on one
+// connection: preparing it again would cost a refresh of a short list more
+// than its rows do. Cleared before the connection closes.
+struct TKeptListQuery
+{
+    void *handle = nullptr;
+    QByteArray sql;
+    TSqliteStatement statement;
+    void clear()
+    {
+        statement.reset();
+        handle = nullptr;
+        sql.clear();
+    }
+};
+
 // A store's own interface for reading the list, where the program has one:
 // the reader and the connection's handle. A reader touches nothing but the
 // handle, so that it can run on a thread of its own; it throws QSqlError.
-// It appends to room, rows recycled for their blocks (TGageRows::recycle).
+// It appends to room, rows recycled for their blocks (TGageRows::recycle),
+// and keeps its query in kept where it is given one.
 struct TGageListReader
 {
-    TGageRows (*read)(void *handle, const QByteArray &sql, TFirstRows *first,
-                      TGageRows room) = nullptr;
+    TGageRows (*read)(void *handle, const QByteArray &sql, TFirstRows *first, TGageRows room,
+                      TKeptListQuery *kept) = nullptr;
     void *handle = nullptr;
     bool threads = false; // may read on a thread of its own
 };

@@ -86,7 +86,8 @@ void TGageTable::load()
     room.recycle();
     try {
         m_data = reader.read
-                     ? reader.read(reader.handle, select_sql().toUtf8(), nullptr, std::move(room))
+                     ? reader.read(reader.handle, select_sql().toUtf8(), nullptr, std::move(room),
+                                   &m_list_query)
                      : read_list_through_qt(m_connection->db(), select_sql(), std::move(room));
     } catch (const QSqlError &error) {
         throw m_connection->error(error);
@@ -162,7 +163,7 @@ void TGageTable::OpenInBackground()
                             go_on = m_go_on->get_future()]() mutable {
                                TFirstRows hand_over{first_rows, std::move(first), std::move(go_on)};
                                try {
-                                   return reader.read(reader.handle, sql, &hand_over, {});
+                                   return reader.read(reader.handle, sql, &hand_over, {}, nullptr);
                                } catch (...) {
                                    if (!hand_over.handed_over)
                                        hand_over.rows.set_exception(std::current_exception());
@@ -253,6 +254,7 @@ void TGageTable::Close()
     // Prepared statements go before their connection does, open or not:
     // a check-in prepares them without reading the list.
     m_release.Reset();
+    m_list_query.clear();
     m_has_calibration.reset();
     if (!m_active)
         return;
@@ -268,6 +270,7 @@ void TGageTable::forget()
     m_order.clear();
     m_active = false;
     m_release.Reset();
+    m_list_query.clear();
 }
 
 void TGageTable::Refresh()

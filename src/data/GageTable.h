@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GageListReader.h"
 #include "GageRelease.h"
 #include "GageRows.h"
 
@@ -163,4 +164,5 @@ private:
     bool m_active = false;
     mutable std::optional<bool> m_has_calibration;
     TGageRelease m_release;
+    TKeptListQuery m_list_query;
 };

@@ -65,6 +65,7 @@ private slots:
     void unusable_database_is_told_in_plain_words();
     void failed_list_read_is_raised_when_taken_in();
     void refresh_reopens_what_failed_or_appeared();
+    void refresh_reads_what_changed_elsewhere();
     void sixty_four_bit_ids_are_kept_whole();
     void gages_are_found_by_id_in_any_sort_order();
     void long_texts_are_shown_cut();
@@ -271,6 +272,41 @@ void TestDataModule::refresh_reopens_what_failed_or_appeared()
                              QStringLiteral("ALTER TABLE Elsewhere RENAME TO GageMaster"));
     module.RefreshList();
     QCOMPARE(listed_ids(*module.GageMasterTable), QList<qint64>{7});
+}
+
+void TestDataModule::refresh_reads_what_changed_elsewhere()
+{
+    TDataFolderFixture fixture;
+    fixture.create_databases();
+    for (int id : {1, 2})
+        fixture.add_gage({id, QStringLiteral("SN-%1").arg(id), QStringLiteral("F. Haddad")});
+    TDataModule1 module;
+    module.DataModuleCreate();
+    module.RefreshList();
+    TGageTable &table = *module.GageMasterTable;
+    QCOMPARE(listed_ids(table), (QList<qint64>{1, 2}));
+    const auto holder = [&table](int row) {
+        return table.index(row, TGageTable::colGageUser).data().toString();
+    };
+
+    // Another station's rows, then its change of the table's layout, under
+    // the query the list keeps prepared.
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("UPDATE GageMaster SET GageUser = 'Z. Okafor' "
+                                            "WHERE Gage_ID = 2"));
+    fixture.add_gage({3, QStringLiteral("SN-3"), QStringLiteral("F. Haddad")});
+    module.RefreshList();
+    QCOMPARE(listed_ids(table), (QList<qint64>{1, 2, 3}));
+    QCOMPARE(holder(1), QStringLiteral("Z. Okafor"));
+    TDataFolderFixture::exec(fixture.gages_path(),
+                             QStringLiteral("ALTER TABLE GageMaster ADD COLUMN Remark TEXT"));
+    TDataFolderFixture::exec(
+        fixture.gages_path(),
+        QStringLiteral("CREATE INDEX GageMaster_User ON GageMaster (GageUser)"));
+    fixture.add_gage({4, QStringLiteral("SN-4"), QStringLiteral("B. Nguyen")});
+    module.RefreshList();
+    QCOMPARE(listed_ids(table), (QList<qint64>{1, 2, 3, 4}));
+    QCOMPARE(holder(3), QStringLiteral("B. Nguyen"));
 }
 
 void TestDataModule::list_shows_active_checked_out_gages_in_id_order()
