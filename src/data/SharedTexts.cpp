@@ -1,6 +1,6 @@
 #include "SharedTexts.h"
 
-#include <QHash>
+#include <QHashFunctions>
 
 #include <algorithm>
 #include <cstring>
@@ -15,54 +15,60 @@ constexpr size_t max_slots = 2 * TSharedTexts::max_texts;
 constexpr size_t first_slots = 64;
 static_assert(max_slots <= 0xffff);
 
-quint64 word_at(const char *bytes)
+template <typename T> quint64 load(const char *bytes)
 {
-    quint64 word;
+    T word;
     std::memcpy(&word, bytes, sizeof word);
     return word;
 }
 
-// A hash of a few multiplications: every field of every row is looked up at
-// each refresh, and the texts are short. Seeded per process.
-quint32 hash_of(QByteArrayView text)
+} // namespace
+
+// The first and last eight bytes, overlapping in a shorter text (two or
+// four bytes each below eight): with the size they are the whole of a text
+// of up to sixteen bytes, which is then compared without its bytes.
+TSharedTexts::TKey TSharedTexts::key_of(QByteArrayView text)
 {
-    constexpr quint64 factor = 0x9e3779b97f4a7c15ULL;
     const char *bytes = text.data();
     const auto size = size_t(text.size());
-    static const quint64 seed = QHashSeed::globalSeed();
-    quint64 hash = (seed ^ size) * factor;
+    if (size >= 8)
+        return {load<quint64>(bytes), load<quint64>(bytes + size - 8), quint32(size)};
+    if (size >= 4)
+        return {load<quint32>(bytes), load<quint32>(bytes + size - 4), quint32(size)};
+    return {load<quint16>(bytes), quint64(quint8(bytes[size - 1])), quint32(size)};
+}
+
+// A hash of a few multiplications: every field of every row is looked up at
+// each refresh, and the texts are short. Seeded per process.
+quint32 TSharedTexts::hash_of(const TKey &key, QByteArrayView text) const
+{
+    constexpr quint64 factor = 0x9e3779b97f4a7c15ULL;
+    quint64 hash = (m_seed ^ key.size) * factor;
     const auto mix = [&hash](quint64 word) {
         hash = (hash ^ word) * factor;
         hash ^= hash >> 29;
     };
-    if (size >= sizeof(quint64)) {
-        for (size_t at = 0; at + sizeof(quint64) < size; at += sizeof(quint64))
-            mix(word_at(bytes + at));
-        // The last eight bytes, whichever the loop read already.
-        mix(word_at(bytes + size - sizeof(quint64)));
-    } else {
-        quint64 word = 0;
-        std::memcpy(&word, bytes, size);
-        mix(word);
-    }
+    mix(key.head);
+    for (size_t at = 8; at + 8 < size_t(key.size); at += 8)
+        mix(load<quint64>(text.data() + at));
+    mix(key.tail);
     return quint32(hash >> 32);
 }
-
-} // namespace
 
 std::optional<quint32> TSharedTexts::find_or_add(QByteArrayView text)
 {
     if (text.size() < min_size || text.size() > max_size)
         return std::nullopt;
-    const quint32 hash = hash_of(text);
-    const auto size = quint32(text.size());
+    const TKey key = key_of(text);
+    const quint32 hash = hash_of(key, text);
     size_t slot = 0;
     if (!m_slots.empty()) {
         const size_t mask = m_slots.size() - 1;
         for (slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
             const TEntry &entry = m_entries[m_slots[slot] - 1U];
-            if (entry.hash == hash && entry.size == size &&
-                std::memcmp(entry.data, text.data(), size) == 0)
+            if (entry.hash == hash && entry.key.size == key.size && entry.key.head == key.head &&
+                entry.key.tail == key.tail &&
+                (key.size <= 16 || std::memcmp(entry.data, text.data(), key.size) == 0))
                 return m_slots[slot] - 1U;
         }
     }
@@ -74,7 +80,7 @@ std::optional<quint32> TSharedTexts::find_or_add(QByteArrayView text)
         for (slot = hash & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
         }
     }
-    m_entries.push_back({store(text), size, hash});
+    m_entries.push_back({store(text), key, hash});
     m_slots[slot] = quint16(m_entries.size());
     return quint32(m_entries.size() - 1);
 }

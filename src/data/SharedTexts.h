@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QHashFunctions>
 
 #include <memory>
 #include <optional>
@@ -23,22 +24,31 @@ public:
     QByteArrayView text(quint32 number) const
     {
         const TEntry &entry = m_entries[number];
-        return {entry.data, qsizetype(entry.size)};
+        return {entry.data, qsizetype(entry.key.size)};
     }
     bool empty() const { return m_entries.empty(); }
     // Forgets the texts and keeps their memory for the next.
     void clear();
 
 private:
+    struct TKey
+    {
+        quint64 head;
+        quint64 tail;
+        quint32 size;
+    };
     struct TEntry
     {
         const char *data;
-        quint32 size;
+        TKey key;
         quint32 hash;
     };
+    static TKey key_of(QByteArrayView text);
+    quint32 hash_of(const TKey &key, QByteArrayView text) const;
     void grow_slots();
     const char *store(QByteArrayView text);
 
+    quint64 m_seed = QHashSeed::globalSeed();
     std::vector<TEntry> m_entries;
     // Open addressing by hash: each slot holds an entry's number plus one, or 0.
     std::vector<quint16> m_slots;

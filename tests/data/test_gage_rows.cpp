@@ -49,8 +49,13 @@ TRowTexts row_with_repeats(int n, int distinct, int round)
     const QByteArray prefix = "R" + QByteArray::number(round) + " ";
     TRowTexts row = row_with_date("2026-11-02 08:15:00", n);
     row.texts[colGageUser] = prefix + "Holder " + QByteArray::number(n % distinct);
-    row.texts[colGageDescription] =
-        n % 5 == 0 ? row.texts[colGageUser] : prefix + "Gage " + QByteArray::number(n % 40);
+    // Texts alike but in their middle bytes, short and long.
+    const char set = char('A' + n % 3);
+    row.texts[colGageDescription] = n % 5 == 0 ? row.texts[colGageUser]
+                                    : n % 7 == 1
+                                        ? prefix + "Micrometer 0-25 mm, set " + set + ", calibrated"
+                                    : n % 7 == 2 ? prefix + "Set " + set + " 150"
+                                                 : prefix + "Gage " + QByteArray::number(n % 40);
     row.texts[colGageType] = prefix.first(round % 2 ? prefix.size() : 0) + types[n % 6];
     return row;
 }
