@@ -112,8 +112,8 @@ public:
 
 private:
     // Room for the paths from the roots down and a little more.
-    static constexpr int small_kib = 256;
-    static constexpr qint64 small_pages = 64;
+    static constexpr int small_kib = 64;
+    static constexpr qint64 small_pages = 16;
 
     int misses() const
     {

@@ -748,7 +748,7 @@ void TestDataModule::page_cache_after_list_reads()
         return used;
     };
     // Read at start-up in a small cache, which has its size again after.
-    QVERIFY2(cache_used() <= 300 * 1024, qPrintable(QString::number(cache_used())));
+    QVERIFY2(cache_used() <= 128 * 1024, qPrintable(QString::number(cache_used())));
     QCOMPARE(pragma("PRAGMA cache_size"), -2000);
     // The list's index, some 200 pages, fits the default cache: a refresh keeps its pages.
     table.Refresh();
@@ -761,7 +761,7 @@ void TestDataModule::page_cache_after_list_reads()
     table.Refresh();
     QCOMPARE(table.rowCount(), listed);
     QCOMPARE(pragma("PRAGMA cache_size"), 120);
-    QVERIFY2(cache_used() <= 300 * 1024, qPrintable(QString::number(cache_used())));
+    QVERIFY2(cache_used() <= 128 * 1024, qPrintable(QString::number(cache_used())));
     QCOMPARE(table.index(listed - 1, TGageTable::colGageSN).data().toString(),
              QStringLiteral("SN-%1").arg(gages));
     QCOMPARE(table.index(listed - 1, 0).data(TGageTable::CalibrationDueRole).toDate(),
