@@ -373,9 +373,9 @@ QIcon TQuenbyStyle::standardIcon(StandardPixmap which, const QStyleOption *optio
     // image plug-in. A dark disc with a white cross.
     return drawn_icon(16, [](QPainter &painter) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x4A, 0x4A, 0x4A));
+        painter.setBrush(QColor::fromRgba(look::ClearDisc));
         painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(QColor::fromRgba(look::Text), 1.8, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
         painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
     });

@@ -22,6 +22,8 @@ constexpr QRgb Separator = 0xFF606060;
 constexpr QRgb CheckEdge = 0xFFC0C0C0;
 // A scan that matched nothing, a check-in or refresh that failed.
 constexpr QRgb Failure = 0xFFFF8C69;
+// The disc of a box's clear button, under a cross in the text's colour.
+constexpr QRgb ClearDisc = 0xFF4A4A4A;
 } // namespace look
 
 // The dark look of every window of the program: Fusion, drawn in the
