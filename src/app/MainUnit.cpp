@@ -670,7 +670,7 @@ TRowMark TMainForm::row_mark(int col, int row) const
         return TRowMark::None;
     if (col == TGageTable::colGageSN &&
         calibration_due(model->index(row - 1, col).data(TGageTable::CalibrationDueRole).toDate(),
-                        QDate::currentDate()))
+                        local_today()))
         return TRowMark::CalibrationDue;
     // The days out are worked out from the stored date at each asking.
     const quint64 paint = TMSFMXGrid1->PaintNumber();

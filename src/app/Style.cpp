@@ -27,14 +27,18 @@ constexpr QMargins separator_margins(6, 3, 6, 3);
 constexpr int indicator_side = 16;
 constexpr int combo_arrow_width = 18;
 
-// A one-pixel line just inside the rectangle.
+// A one-pixel line just inside the rectangle. Four plain fills: a long line
+// drawn with a pen is blended span by span, and Qt hands a span run that long
+// to its thread pool, which costs a first paint more than the line.
 void draw_edge(QPainter *painter, const QRect &rect, QRgb colour)
 {
-    painter->save();
-    painter->setPen(QColor::fromRgba(colour));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(rect.adjusted(0, 0, -1, -1));
-    painter->restore();
+    if (rect.isEmpty())
+        return;
+    const QColor edge = QColor::fromRgba(colour);
+    painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), edge);
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), edge);
+    painter->fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), edge);
+    painter->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), edge);
 }
 
 void fill_with_edge(QPainter *painter, const QRect &rect, QRgb fill, QRgb edge)
@@ -280,6 +284,14 @@ void TQuenbyStyle::drawComplexControl(ComplexControl control, const QStyleOption
             return;
         }
         break;
+    case CC_ScrollBar:
+        // Flat, in the program's colours: Fusion's shaded groove and handle
+        // are blended in long span runs that Qt hands to its thread pool.
+        if (const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option)) {
+            draw_scroll_bar(*bar, painter, widget);
+            return;
+        }
+        break;
     case CC_ToolButton:
         if (const auto *tool = qstyleoption_cast<const QStyleOptionToolButton *>(option)) {
             // The menu button shows no arrow of its own.
@@ -302,6 +314,38 @@ void TQuenbyStyle::drawComplexControl(ComplexControl control, const QStyleOption
         break;
     }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+void TQuenbyStyle::draw_scroll_bar(const QStyleOptionSlider &bar, QPainter *painter,
+                                   const QWidget *widget) const
+{
+    painter->fillRect(bar.rect, QColor::fromRgba(look::Field));
+    const bool horizontal = bar.orientation == Qt::Horizontal;
+    const auto pressed = [&bar](SubControl part) {
+        return (bar.state & State_Sunken) && (bar.activeSubControls & part);
+    };
+    const QRect handle = subControlRect(CC_ScrollBar, &bar, SC_ScrollBarSlider, widget);
+    if ((bar.subControls & SC_ScrollBarSlider) && handle.isValid())
+        fill_with_edge(painter, handle, pressed(SC_ScrollBarSlider) ? look::Edge : look::Control,
+                       look::Edge);
+    const struct
+    {
+        SubControl part;
+        PrimitiveElement arrow;
+    } buttons[] = {
+        {SC_ScrollBarSubLine, horizontal ? PE_IndicatorArrowLeft : PE_IndicatorArrowUp},
+        {SC_ScrollBarAddLine, horizontal ? PE_IndicatorArrowRight : PE_IndicatorArrowDown},
+    };
+    for (const auto &button : buttons) {
+        const QRect rect = subControlRect(CC_ScrollBar, &bar, button.part, widget);
+        if (!(bar.subControls & button.part) || !rect.isValid())
+            continue;
+        fill_with_edge(painter, rect, pressed(button.part) ? look::Edge : look::Control,
+                       look::Grid);
+        QStyleOption arrow = bar;
+        arrow.rect = rect;
+        proxy()->drawPrimitive(button.arrow, &arrow, painter, widget);
+    }
 }
 
 QSize TQuenbyStyle::sizeFromContents(ContentsType type, const QStyleOption *option,

@@ -3,6 +3,8 @@
 #include <QProxyStyle>
 #include <QRgb>
 
+class QStyleOptionSlider;
+
 // The program's colours, in one place: every window, control and drawn mark
 // takes them from here.
 namespace look {
@@ -55,6 +57,10 @@ public:
                   QStyleHintReturn *returned = nullptr) const override;
     QIcon standardIcon(StandardPixmap which, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
+
+private:
+    void draw_scroll_bar(const QStyleOptionSlider &bar, QPainter *painter,
+                         const QWidget *widget) const;
 };
 
 // Puts the program's look on the application, once, and returns it. Called

@@ -18,7 +18,7 @@ QDate stored_due_date(const QVariant &stored)
         return stored.toDate();
     if (stored.isNull() || stored.toString().trimmed().isEmpty())
         return {};
-    return stored_date_time(stored.toString().trimmed()).date();
+    return stored_wall_time(stored.toString().trimmed()).date;
 }
 
 bool calibration_due(const QDate &due, const QDate &today)

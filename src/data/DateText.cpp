@@ -34,6 +34,20 @@ bool stored_form_numbers(QStringView text, int (&numbers)[6])
     return true;
 }
 
+// The date and time of a text in the stored form; invalid for any other text
+// or a date that does not exist.
+TWallTime stored_form(QStringView text)
+{
+    int n[6];
+    if (!stored_form_numbers(text, n))
+        return {};
+    const QDate date(n[0], n[1], n[2]);
+    const QTime time(n[3], n[4], n[5]);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return {date, time};
+}
+
 } // namespace
 
 QDateTime stored_date_time(const QVariant &stored)
@@ -46,16 +60,28 @@ QDateTime stored_date_time(const QVariant &stored)
         return {};
     const QString text = stored.toString();
     // The stored form is what the ISO parser below reads it as, a local time.
-    if (int n[6]; stored_form_numbers(text, n)) {
-        const QDate date(n[0], n[1], n[2]);
-        const QTime time(n[3], n[4], n[5]);
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
-    }
+    if (const TWallTime when = stored_form(text); when.isValid())
+        return QDateTime(when.date, when.time);
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
     if (!parsed.isValid())
         parsed = QDateTime::fromString(text, QLatin1String(stored_date_format));
     return parsed.toLocalTime();
+}
+
+TWallTime stored_wall_time(const QVariant &stored)
+{
+    if (stored.typeId() == QMetaType::QString) {
+        const QString text = stored.toString();
+        if (const TWallTime when = stored_form(text); when.isValid())
+            return when;
+        // A date alone, as a calibration's due date is kept.
+        if (text.size() == 10) {
+            if (const QDate date = QDate::fromString(text, Qt::ISODate); date.isValid())
+                return {date, QTime(0, 0)};
+        }
+    }
+    const QDateTime when = stored_date_time(stored);
+    return {when.date(), when.time()};
 }
 
 QString short_time_format()
@@ -67,9 +93,16 @@ QString short_time_format()
 
 QString display_date(const QDateTime &when)
 {
-    static const QString format =
-        QLocale().dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + short_time_format();
-    return QLocale().toString(when, format);
+    return display_date(TWallTime{when.date(), when.time()});
+}
+
+QString display_date(const TWallTime &when)
+{
+    static const QString date_format = QLocale().dateFormat(QLocale::ShortFormat);
+    static const QString time_format = short_time_format();
+    const QLocale locale;
+    return locale.toString(when.date, date_format) + QLatin1Char(' ') +
+           locale.toString(when.time, time_format);
 }
 
 QString file_date(const QDateTime &when)

@@ -13,11 +13,25 @@ inline constexpr char stored_date_format[] = "yyyy-MM-dd HH:mm:ss";
 // form or in stored_date_format; invalid for anything else.
 QDateTime stored_date_time(const QVariant &stored);
 
+// A stored date and time as the clock on the wall read it. The list shows and
+// counts days from it for every row it paints: unlike a QDateTime in local
+// time it needs no look-up in the time zone's rules (and Qt's look-up reads
+// the zone file's state each time). A server's point in time is turned to
+// local time first.
+struct TWallTime
+{
+    QDate date;
+    QTime time;
+    bool isValid() const { return date.isValid(); }
+};
+TWallTime stored_wall_time(const QVariant &stored);
+
 // The user's short time format, to the minute, as the list shows times.
 QString short_time_format();
 
 // The user's short date and time, to the minute.
 QString display_date(const QDateTime &when);
+QString display_date(const TWallTime &when);
 
 // The fixed form files for programs carry (CSV): ISO 8601 date and time,
 // separated by a space, to the second.

@@ -104,10 +104,10 @@ bool TGageTable::has_calibration() const
 
 std::optional<int> TGageTable::days_out_of(size_t read) const
 {
-    const QDateTime when = stored_date_time(cell_text(read, colCheckedOutDate));
+    const TWallTime when = stored_wall_time(cell_text(read, colCheckedOutDate));
     if (!when.isValid())
         return std::nullopt;
-    return days_out(when, QDate::currentDate());
+    return days_out(when.date, local_today());
 }
 
 QString TGageTable::cell_text(size_t read, int column) const
@@ -526,10 +526,11 @@ QVariant TGageTable::data(const QModelIndex &index, int role) const
     const QString stored = cell_text(read, colCheckedOutDate);
     if (stored.isEmpty())
         return stored;
-    const QDateTime when = stored_date_time(stored);
+    const TWallTime when = stored_wall_time(stored);
     if (!when.isValid())
         return stored.left(display_limit);
-    return role == Qt::EditRole ? QVariant(when) : QVariant(display_date(when));
+    return role == Qt::EditRole ? QVariant(QDateTime(when.date, when.time))
+                                : QVariant(display_date(when));
 }
 
 QVariant TGageTable::headerData(int section, Qt::Orientation orientation, int role) const

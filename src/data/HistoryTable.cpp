@@ -18,7 +18,7 @@ constexpr size_t kept_pages = 64;
 // A date as people read it; text that is no date as it is.
 QString shown_date(const QVariant &stored)
 {
-    const QDateTime when = stored_date_time(stored);
+    const TWallTime when = stored_wall_time(stored);
     return when.isValid() ? display_date(when) : stored.toString();
 }
 

@@ -648,6 +648,8 @@ void TestDataModule::stored_dates_are_read_and_written_data()
                                << "9999-12-31 23:59:59";
     QTest::newRow("ISO with T") << "2026-11-02T08:15:00" << at(2026, 11, 2, 8, 15, 0)
                                 << "2026-11-02 08:15:00";
+    QTest::newRow("a date alone") << "2026-11-02" << at(2026, 11, 2, 0, 0, 0)
+                                  << "2026-11-02 00:00:00";
     QTest::newRow("midnight at the day's end")
         << "2026-11-02 24:00:00" << at(2026, 11, 3, 0, 0, 0) << "2026-11-03 00:00:00";
     QTest::newRow("no such day") << "2026-02-30 08:15:00" << QDateTime() << "";
@@ -669,6 +671,14 @@ void TestDataModule::stored_dates_are_read_and_written()
     // A time is written in its own zone, to the second.
     if (date.isValid())
         QCOMPARE(file_date(QDateTime(date.date(), date.time().addMSecs(999), Qt::UTC)), written);
+    // The list reads the same day and time without the zone's rules.
+    const TWallTime wall = stored_wall_time(text);
+    QCOMPARE(wall.isValid(), date.isValid());
+    if (date.isValid()) {
+        QCOMPARE(wall.date, date.date());
+        QCOMPARE(wall.time, date.time());
+        QCOMPARE(display_date(wall), display_date(date));
+    }
 }
 
 // A check-in reads the gage's row through SQLite's own interface: each kind
