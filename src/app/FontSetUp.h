@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <thread>
 
 // Reads the system's font configuration on a thread of its own. Reading it
@@ -10,14 +11,16 @@ class TFontSetUp
 {
 public:
     TFontSetUp();
-    ~TFontSetUp() { Wait(); }
+    ~TFontSetUp();
     TFontSetUp(const TFontSetUp &) = delete;
     TFontSetUp &operator=(const TFontSetUp &) = delete;
 
     // Called before the first font is asked for: a second reader running
-    // beside this one would read the whole configuration again.
+    // beside this one would read the whole configuration again. Returns once
+    // the configuration is read; the thread itself ends on its own.
     void Wait();
 
 private:
+    std::atomic<bool> m_done = false;
     std::thread m_thread;
 };

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QStaticText>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -105,10 +106,38 @@ private:
     TGageGrid *m_grid;
 };
 
+// Captions measured in the weight they are drawn in. Qt's header measures
+// every caption in bold, to leave room for a section it highlights; this one
+// highlights none, and the bold face would be loaded at start-up for nothing
+// but the measuring.
+class TGridHeader : public QHeaderView
+{
+public:
+    explicit TGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setObjectName(QStringLiteral("GridHeader"));
+        setHighlightSections(false);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logical) const override
+    {
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logical;
+        option.text = model()->headerData(logical, orientation(), Qt::DisplayRole).toString();
+        // Room for the sort arrow, which any column can show.
+        if (isSortIndicatorShown())
+            option.sortIndicator = QStyleOptionHeader::SortDown;
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
 } // namespace
 
 TGageGrid::TGageGrid(QWidget *parent) : QTableView(parent)
 {
+    setHorizontalHeader(new TGridHeader(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

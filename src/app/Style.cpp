@@ -432,5 +432,11 @@ QStyle *use_quenby_style()
     auto *style = new TQuenbyStyle;
     QApplication::setStyle(style);
     QApplication::setPalette(style->standardPalette());
+    // Text hinted fully, as the counter's Windows stations draw it: crisp on
+    // the counter's screen, and each glyph of a size drawn once instead of
+    // once per fraction of a pixel it may start at.
+    QFont font = QApplication::font();
+    font.setHintingPreference(QFont::PreferFullHinting);
+    QApplication::setFont(font);
     return style;
 }

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -803,6 +804,16 @@ void TestCounter::controls_take_the_colours()
     const int line = program.grid().columnViewportPosition(1) - 1;
     const int row = program.grid().rowViewportPosition(0) + program.grid().rowHeight(0) / 2;
     QCOMPARE(pixel(program.grid().viewport(), QPoint(line, row)), look::Grid);
+    // Scroll bars are flat: the handle in the controls' shade with a grey
+    // edge, the groove in the boxes' shade.
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 100);
+    bar.setPageStep(10);
+    const int side = bar.sizeHint().width();
+    bar.resize(side, 300);
+    QCOMPARE(pixel(&bar, QPoint(0, side + 8)), look::Edge);
+    QCOMPARE(pixel(&bar, QPoint(side / 2, side + 8)), look::Control);
+    QCOMPARE(pixel(&bar, QPoint(side / 2, bar.height() - side - 8)), look::Field);
 
     // The switch: a light edge on the boxes' shade, filled when on; its text
     // in the accent colour while it has the focus.
