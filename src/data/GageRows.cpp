@@ -152,7 +152,7 @@ void TGageRows::append(std::optional<qint64> gage_id,
         to = std::copy(text.begin(), text.end(), to);
     };
     const auto put_shared = [this, &to](int column, QByteArrayView text) {
-        if (m_share) {
+        if (m_share && m_rows.size() > rows_before_sharing) {
             if (const std::optional<quint32> number =
                     m_shared[size_t(column - first_shared)].find_or_add(text)) {
                 to = put_number(to, quint64(*number) << 1 | 1);

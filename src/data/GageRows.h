@@ -76,6 +76,10 @@ public:
     // or each in its row: rows that another set of rows will follow keep
     // theirs inline, so that the two join without writing either again.
     void share_texts(bool share) { m_share = share; }
+    // The rows that keep every text in themselves before repeated texts are
+    // kept once: looking texts up pays in memory only in a long list, and
+    // would cost a short list's refresh a quarter of its time.
+    static constexpr size_t rows_before_sharing = 4096;
     // Forgets the rows and their shared texts, and keeps the memory for the
     // rows appended next (sharing texts): a refresh writes the new list where
     // the old one was, in memory already in use, and never holds both.

@@ -184,7 +184,9 @@ void TestGageRows::repeated_texts_come_back_as_stored()
     QFETCH(bool, first_shared);
     // As a read builds them: the first rows apart, the rest put after them;
     // then refreshes that write other texts where these were.
-    const int count = 2 * distinct + 300;
+    // Each set long enough to keep texts once after its first rows.
+    const int first_count = first_shared ? int(TGageRows::rows_before_sharing) + distinct : 256;
+    const int count = first_count + int(TGageRows::rows_before_sharing) + 2 * distinct + 300;
     TGageRows rows;
     for (int round = 0; round < 3; ++round) {
         rows.recycle();
@@ -193,7 +195,7 @@ void TestGageRows::repeated_texts_come_back_as_stored()
         std::vector<TRowTexts> expected;
         for (int n = 0; n < count; ++n) {
             expected.push_back(row_with_repeats(n, distinct, round));
-            append(n < 256 ? rows : rest, expected.back(), n);
+            append(n < first_count ? rows : rest, expected.back(), n);
         }
         rows.append(std::move(rest));
         compare_rows(rows, expected);
