@@ -151,8 +151,9 @@ void TGageRows::append(std::optional<qint64> gage_id,
         to = put_number(to, quint64(text.size()));
         to = std::copy(text.begin(), text.end(), to);
     };
-    const auto put_shared = [this, &to](int column, QByteArrayView text) {
-        if (m_share && m_rows.size() > rows_before_sharing) {
+    const bool share = m_share && m_rows.size() > rows_before_sharing;
+    const auto put_shared = [this, share, &to](int column, QByteArrayView text) {
+        if (share) {
             if (const std::optional<quint32> number =
                     m_shared[size_t(column - first_shared)].find_or_add(text)) {
                 to = put_number(to, quint64(*number) << 1 | 1);
