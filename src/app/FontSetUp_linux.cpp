@@ -58,8 +58,10 @@ void TFontSetUp::Wait()
     run_beside_this_thread(m_thread, false);
     // Yielding, not sleeping: the reading ends within milliseconds, and a
     // thread that sleeps until it ends wakes a millisecond or more later when
-    // its processor has gone idle, as a virtual machine's does.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // its processor has gone idle, as a virtual machine's does. A reading
+    // that takes longer (fontconfig rebuilding its caches after fonts were
+    // installed) is waited for asleep.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     while (!m_done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::yield();
     if (!m_done.load(std::memory_order_acquire) && m_thread.joinable())
