@@ -30,8 +30,7 @@ TSqliteStatement sqlite_prepare(sqlite3 *db, const QByteArray &sql, const QStrin
 
 TStoreStatement::TStoreStatement(const TDatabaseConnection &connection, const QString &sql,
                                  const TDatabaseConnection *named)
-    : m_connection(connection), m_named(named ? *named : connection),
-      m_handle(connection.sqlite_handle())
+    : m_named(named ? *named : connection), m_handle(connection.sqlite_handle())
 {
     if (!m_handle) {
         m_query = std::make_unique<QSqlQuery>(connection.db());

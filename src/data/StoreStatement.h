@@ -64,7 +64,6 @@ public:
 private:
     EDatabaseError failure(const QString &what) const;
 
-    const TDatabaseConnection &m_connection;
     const TDatabaseConnection &m_named;
     sqlite3 *m_handle = nullptr;
     TSqliteStatement m_statement;
