@@ -17,7 +17,7 @@ void TListFilter::setSourceModel(QAbstractItemModel *source)
         disconnect(connection);
     m_source_connections.clear();
     QAbstractProxyModel::setSourceModel(source);
-    m_rows = Narrowed() && source ? accepted(0, source->rowCount() - 1) : std::vector<int>();
+    m_rows = shown_rows();
     if (source) {
         using M = QAbstractItemModel;
         m_source_connections = {
@@ -101,8 +101,7 @@ void TListFilter::SetText(const QString &text)
         if (within)
             std::erase_if(m_rows, [this](int row) { return !accepts(row); });
         else
-            m_rows = Narrowed() && sourceModel() ? accepted(0, sourceModel()->rowCount() - 1)
-                                                 : std::vector<int>();
+            m_rows = shown_rows();
     });
 }
 
@@ -125,6 +124,13 @@ std::vector<int> TListFilter::accepted(int first, int last) const
             rows.push_back(row);
     }
     return rows;
+}
+
+std::vector<int> TListFilter::shown_rows() const
+{
+    if (!Narrowed() || !sourceModel())
+        return {};
+    return accepted(0, sourceModel()->rowCount() - 1);
 }
 
 qsizetype TListFilter::first_shown_at(int source_row) const
@@ -198,7 +204,7 @@ void TListFilter::sort(int column, Qt::SortOrder order)
 
 void TListFilter::source_reset()
 {
-    m_rows = Narrowed() ? accepted(0, sourceModel()->rowCount() - 1) : std::vector<int>();
+    m_rows = shown_rows();
     endResetModel();
 }
 
@@ -290,8 +296,7 @@ void TListFilter::source_layout_about_to_be_changed(QAbstractItemModel::LayoutCh
 void TListFilter::source_layout_changed(QAbstractItemModel::LayoutChangeHint hint)
 {
     // The same gages pass; where they stand now, only a walk of the table tells.
-    if (Narrowed())
-        m_rows = accepted(0, sourceModel()->rowCount() - 1);
+    m_rows = shown_rows();
     QModelIndexList to;
     to.reserve(m_layout_source.size());
     for (const QPersistentModelIndex &source : std::as_const(m_layout_source))

@@ -42,6 +42,8 @@ private:
     bool accepts(int source_row) const;
     // The rows of the table from first to last that the text lets through.
     std::vector<int> accepted(int first, int last) const;
+    // All the table's rows the text lets through; none while the box is empty.
+    std::vector<int> shown_rows() const;
     int source_row(int row) const { return Narrowed() ? m_rows[size_t(row)] : row; }
     // Where the shown rows at or after the table's row start.
     qsizetype first_shown_at(int source_row) const;
