@@ -14,18 +14,23 @@ namespace {
 // often waits on its creator's processor until the scheduler next balances
 // the load, a millisecond or more, and the start-up's own work keeps that
 // processor busy meanwhile.
-void run_beside_this_thread(std::thread &thread, bool beside)
+void keep_off_this_processor(std::thread &thread)
 {
     cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return;
     const int here = sched_getcpu();
-    if (beside) {
-        if (CPU_COUNT(&allowed) < 2 || here < 0 || !CPU_ISSET(here, &allowed))
-            return;
-        CPU_CLR(here, &allowed);
-    }
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
+        here < 0 || !CPU_ISSET(here, &allowed))
+        return;
+    CPU_CLR(here, &allowed);
     pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
+}
+
+// Lets the thread run on every processor this process may use again.
+void allow_every_processor(std::thread &thread)
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
 }
 
 } // namespace
@@ -37,7 +42,7 @@ TFontSetUp::TFontSetUp()
             FcInit();
             m_done.store(true, std::memory_order_release);
         });
-        run_beside_this_thread(m_thread, true);
+        keep_off_this_processor(m_thread);
     } catch (const std::system_error &) {
         // No thread to spare: Qt reads the configuration when first asked.
         m_done = true;
@@ -55,7 +60,7 @@ void TFontSetUp::Wait()
     if (m_done.load(std::memory_order_acquire))
         return;
     // From here on the reading may use this thread's processor as well.
-    run_beside_this_thread(m_thread, false);
+    allow_every_processor(m_thread);
     // Yielding, not sleeping: the reading ends within milliseconds, and a
     // thread that sleeps until it ends wakes a millisecond or more later when
     // its processor has gone idle, as a virtual machine's does. A reading
