@@ -78,7 +78,7 @@ public:
     void share_texts(bool share) { m_share = share; }
     // The rows that keep every text in themselves before repeated texts are
     // kept once: looking texts up pays in memory only in a long list, and
-    // would cost a short list's refresh a quarter of its time.
+    // would cost a short list's refresh a tenth of its time.
     static constexpr size_t rows_before_sharing = 4096;
     // Forgets the rows and their shared texts, and keeps the memory for the
     // rows appended next (sharing texts): a refresh writes the new list where
