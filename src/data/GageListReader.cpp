@@ -3,6 +3,7 @@
 #include "DatabaseConnection.h"
 #include "Libpq.h"
 #include "StoreStatement.h"
+#include "common/VectorState.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
@@ -27,6 +28,9 @@ public:
     {
         // The first rows take the rest after them (TGageRows::append).
         m_rows.share_texts(first == nullptr);
+        // The read is about to run without Qt: the registers' state that Qt
+        // leaves would slow every row.
+        clear_vector_upper_halves();
     }
     void append(std::optional<qint64> gage_id, const QByteArrayView (&fields)[gage_field_count])
     {
@@ -250,6 +254,7 @@ TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql, TGage
     if (!query.exec(sql))
         throw query.lastError();
     const int selected = std::min(query.record().count(), int(gage_field_count));
+    clear_vector_upper_halves();
     while (query.next()) {
         std::optional<qint64> gage_id;
         const QVariant id = query.value(colGage_ID);
