@@ -254,7 +254,6 @@ TGageRows read_list_through_qt(const QSqlDatabase &db, const QString &sql, TGage
     if (!query.exec(sql))
         throw query.lastError();
     const int selected = std::min(query.record().count(), int(gage_field_count));
-    clear_vector_upper_halves();
     while (query.next()) {
         std::optional<qint64> gage_id;
         const QVariant id = query.value(colGage_ID);

@@ -20,8 +20,10 @@ std::optional<bool> upper_halves_in_use()
 {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    // XGETBV with ECX = 1 reads which register states are in use.
-    if (!__get_cpuid_count(0xd, 1, &eax, &ebx, &ecx, &edx) || (eax & (1U << 2)) == 0)
+    // XGETBV needs the system to have enabled it; with ECX = 1 it reads which
+    // register states are in use, where the processor can tell.
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0 ||
+        !__get_cpuid_count(0xd, 1, &eax, &ebx, &ecx, &edx) || (eax & (1U << 2)) == 0)
         return std::nullopt;
     unsigned low = 0, high = 0;
     __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
