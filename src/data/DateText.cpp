@@ -91,11 +91,6 @@ QString short_time_format()
     return time;
 }
 
-QString display_date(const QDateTime &when)
-{
-    return display_date(TWallTime{when.date(), when.time()});
-}
-
 QString display_date(const TWallTime &when)
 {
     static const QString date_format = QLocale().dateFormat(QLocale::ShortFormat);

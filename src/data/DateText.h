@@ -30,7 +30,6 @@ TWallTime stored_wall_time(const QVariant &stored);
 QString short_time_format();
 
 // The user's short date and time, to the minute.
-QString display_date(const QDateTime &when);
 QString display_date(const TWallTime &when);
 
 // The fixed form files for programs carry (CSV): ISO 8601 date and time,

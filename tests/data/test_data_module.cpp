@@ -592,7 +592,7 @@ void TestDataModule::dates_are_shown_and_sorted_as_stored()
         const QDateTime when = stored_date_time(text);
         const QVariant shown = table.index(row, TGageTable::colCheckedOutDate).data();
         QCOMPARE(shown.toString(), text.isEmpty()   ? QString()
-                                   : when.isValid() ? display_date(when)
+                                   : when.isValid() ? display_date({when.date(), when.time()})
                                                     : text);
         QCOMPARE(table.index(row, TGageTable::colCheckedOutDate).data(Qt::EditRole).toDateTime(),
                  when.isValid() ? when : QDateTime());
@@ -677,7 +677,7 @@ void TestDataModule::stored_dates_are_read_and_written()
     if (date.isValid()) {
         QCOMPARE(wall.date, date.date());
         QCOMPARE(wall.time, date.time());
-        QCOMPARE(display_date(wall), display_date(date));
+        QCOMPARE(display_date(wall), display_date({date.date(), date.time()}));
     }
 }
 
