@@ -53,6 +53,8 @@ public:
 
         painter->save();
         painter->fillRect(option.rect, layout.Fill);
+        if (m_grid->showGrid())
+            draw_grid_lines(painter, option);
         painter->setPen(layout.FontColor);
         draw_text(painter, option, option.rect.adjusted(4, 0, -4, 0),
                   index.data(Qt::DisplayRole).toString());
@@ -60,6 +62,20 @@ public:
     }
 
 private:
+    // The cell's right and bottom grid lines, in the pixels the table leaves
+    // beside its rect for them. Drawn as fills: the table draws its own lines
+    // a pixel at a time, a tenth of what a repaint of the whole list costs.
+    void draw_grid_lines(QPainter *painter, const QStyleOptionViewItem &option) const
+    {
+        const QColor colour = QColor::fromRgba(static_cast<QRgb>(
+            m_grid->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, m_grid)));
+        const QRect &cell = option.rect;
+        const int x = option.direction == Qt::RightToLeft ? cell.left() - 1 : cell.right() + 1;
+        painter->fillRect(QRect(x, cell.top(), 1, cell.height() + 1), colour);
+        painter->fillRect(QRect(std::min(x, cell.left()), cell.bottom() + 1, cell.width() + 1, 1),
+                          colour);
+    }
+
     // Shaping is what a cell's paint costs: a text is shaped once, whole or
     // elided at its cell's width, and kept, as the columns repeat their texts
     // and every scan repaints the rows.
@@ -156,6 +172,8 @@ TGageGrid::TGageGrid(QWidget *parent) : QTableView(parent)
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     setWordWrap(false);
+    // The cells draw the grid's lines; the table keeps their pixels free.
+    setGridStyle(Qt::NoPen);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::black);
     setPalette(colours);

@@ -804,6 +804,13 @@ void TestCounter::controls_take_the_colours()
     const int line = program.grid().columnViewportPosition(1) - 1;
     const int row = program.grid().rowViewportPosition(0) + program.grid().rowHeight(0) / 2;
     QCOMPARE(pixel(program.grid().viewport(), QPoint(line, row)), look::Grid);
+    // Below each row too, the selected one included, and where the lines meet.
+    program.grid().selectRow(0);
+    const int below = program.grid().rowViewportPosition(0) + program.grid().rowHeight(0) - 1;
+    QCOMPARE(pixel(program.grid().viewport(), QPoint(line / 2, below)), look::Grid);
+    QCOMPARE(pixel(program.grid().viewport(), QPoint(line, below)), look::Grid);
+    QCOMPARE(pixel(program.grid().viewport(), QPoint(line / 2, below - 2)),
+             QRgb(0xFFFFDEAD));
     // Scroll bars are flat: the handle in the controls' shade with a grey
     // edge, the groove in the boxes' shade.
     QScrollBar bar(Qt::Vertical);
