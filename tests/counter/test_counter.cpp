@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QToolButton>
 
 namespace {
@@ -555,9 +556,10 @@ void TestCounter::stored_sort_applies_at_start()
     fixture.create_databases();
     add_gages(fixture, {1, 2, 3});
     {
+        // A grid of the list's columns, to store its column states from.
         TGageGrid grid;
-        TGageTable table(nullptr);
-        grid.setModel(&table);
+        QStandardItemModel columns(0, TGageTable::ColumnCount);
+        grid.setModel(&columns);
         grid.horizontalHeader()->setStretchLastSection(true);
         grid.ShowSort(TGageTable::colGage_ID, Qt::DescendingOrder);
         grid.horizontalHeader()->setSortIndicatorShown(with_sort);
